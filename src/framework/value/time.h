@@ -26,11 +26,11 @@ struct Time {
   // The zero time of the date letters: year 1, January 1, 00:00:00 (local digits).
   static Time Zero();
   // Wall-clock fields read in the local zone (month 1-12). Absent when invalid.
-  static Time FromLocal(int year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0, int32_t nanos = 0);
+  static Time FromLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                        int32_t nanos = 0);
   // Wall-clock fields read in UTC.
-  static Time FromUtc(int year, int month, int day, int hour = 0, int minute = 0,
-                      int second = 0, int32_t nanos = 0);
+  static Time FromUtc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                      int32_t nanos = 0);
   // "Y-m-d H:i:s" (also "Y-m-d" alone, or a 'T' separator, fractions allowed) read
   // as local digits; absent when the text does not have that form.
   static Time ParseLocal(std::string_view text);
