@@ -59,7 +59,7 @@ class Request {
 
   // Parameter sources.
   const Params& Query() const { return query_; }
-  const Params& Form() const { return form_; }            // url-encoded or multipart fields
+  const Params& Form() const { return form_; }               // url-encoded or multipart fields
   const Params& BodyFields() const { return body_fields_; }  // JSON/XML object members as text
   // The raw body read as url-encoded name=value pairs, whatever its type.
   const Params& RawBodyPairs() const { return raw_body_pairs_; }
@@ -75,7 +75,12 @@ class Request {
   int64_t GetInt(std::string_view name, int64_t def) const;
 
   // Why parsing failed (bad percent-encoding in the path, …); empty when fine.
+  // A request with a malformed path cannot be routed and is answered 400.
   const std::string& malformed() const { return malformed_; }
+  // Why the body could not be read as its type says (broken JSON, multipart
+  // without boundary, …); empty when fine. The fields read stay empty; whether
+  // that is an error is the handler's decision.
+  const std::string& BodyError() const { return body_error_; }
 
   // Per-request slots for components layered on top (the session, …).
   std::any& Slot(std::string_view key) { return slots_[std::string(key)]; }
@@ -87,6 +92,7 @@ class Request {
   Params query_, form_, body_fields_, raw_body_pairs_, route_vars_;
   std::map<std::string, std::string, std::less<>> cookies_;
   std::string malformed_;
+  std::string body_error_;
   std::map<std::string, std::any, std::less<>> slots_;
 };
 

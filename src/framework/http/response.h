@@ -4,6 +4,7 @@
 // One Response per request; not shared between threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,13 +41,25 @@ class Response {
 
   // Set by the server when it should answer with a file instead of the body.
   const std::string& FilePath() const { return file_path_; }
-  void ServeFile(std::string path) { file_path_ = std::move(path); }
+  void ServeFile(std::string path) { ServeFile(std::move(path), 0, kWholeFile); }
+  // Answers with `length` bytes of the file from `offset` (a byte range of a
+  // large file); kWholeFile: up to the end of the file.
+  static constexpr uint64_t kWholeFile = ~uint64_t{0};
+  void ServeFile(std::string path, uint64_t offset, uint64_t length) {
+    file_path_ = std::move(path);
+    file_offset_ = offset;
+    file_length_ = length;
+  }
+  uint64_t FileOffset() const { return file_offset_; }
+  uint64_t FileLength() const { return file_length_; }
 
  private:
   int status_ = 200;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string body_;
   std::string file_path_;
+  uint64_t file_offset_ = 0;
+  uint64_t file_length_ = kWholeFile;
 };
 
 }  // namespace vantry::http

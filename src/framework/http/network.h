@@ -1,0 +1,42 @@
+// The sockets of the server: listeners, connections, the handler thread pool
+// and the signals that stop it. Private to framework/http; all of Beast and
+// Asio lives behind this header in network.cpp.
+//
+// One Network serves one Server::Run(): Open(), then Serve() on the calling
+// thread until Stop() (from any thread or a signal).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/http/server_impl.h"
+
+namespace vantry::http::detail {
+
+class Network {
+ public:
+  explicit Network(Server::Impl& server);
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  // Opens the HTTP listener (and the HTTPS one when its port is above 0).
+  // Returns an error text naming the address and the system's reason, else empty.
+  std::string Open();
+  int HttpPort() const;
+  int HttpsPort() const;  // 0 when HTTPS is off
+
+  // Serves until Stop() or SIGINT/SIGTERM/SIGQUIT, then waits for in-flight
+  // requests (at most options.shutdown_timeout_s) and returns.
+  void Serve();
+  // Stops accepting, closes idle connections and lets the others finish.
+  // Safe from any thread.
+  void Stop();
+
+  struct State;  // defined in network.cpp
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vantry::http::detail
