@@ -14,7 +14,7 @@ struct ContentHeader {
   std::vector<std::string> Categories;
   std::vector<std::string> Tags;
   std::string Slug;
-  std::string Type;
+  std::string PageType;  // the record field "Type" (the name Type() describes the record)
   std::string FilePath;
   std::string Description;
   bool Draft = false;
