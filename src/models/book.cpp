@@ -2,7 +2,7 @@
 
 namespace vantry::models {
 
-const RecordType& Book::Type() {
+const RecordType& Book::Describe() {
   static const RecordType type =
       RecordBuilder<Book>("Book")
           .Field("Id", &Book::Id, R"(orm:"id,primary" json:"id")")
@@ -19,12 +19,32 @@ const RecordType& Book::Type() {
           .Field("Public", &Book::Public, R"(orm:"public" json:"public")")
           .Field("ItemCount", &Book::ItemCount, R"(orm:"item_count" json:"item_count")")
           .Field("LikesCount", &Book::LikesCount, R"(orm:"likes_count" json:"likes_count")")
-          .Field("WatchesCount", &Book::WatchesCount,
-                 R"(orm:"watches_count" json:"watches_count")")
+          .Field("WatchesCount", &Book::WatchesCount, R"(orm:"watches_count" json:"watches_count")")
           .Field("CreatedAt", &Book::CreatedAt, R"(orm:"created_at" json:"created_at")")
           .Field("UpdatedAt", &Book::UpdatedAt, R"(orm:"updated_at" json:"updated_at")")
           .Build();
   return type;
+}
+
+const db::Model& ModelBook() {
+  static const db::Model model(TableBook);
+  return model;
+}
+
+db::Result Book::Insert() const {
+  return ModelBook().Insert(db::ToRow(*this));
+}
+db::Result Book::Replace() const {
+  return ModelBook().Replace(db::ToRow(*this));
+}
+db::Result Book::Save() const {
+  return ModelBook().Save(db::ToRow(*this));
+}
+db::Result Book::Update() const {
+  return ModelBook().Where("id=?", Id).Update(db::ToRow(*this));
+}
+db::Result Book::Delete() const {
+  return ModelBook().Where("id=?", Id).Delete();
 }
 
 }  // namespace vantry::models

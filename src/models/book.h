@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/db/db.h"
 #include "framework/value/record.h"
 
 namespace vantry::models {
@@ -30,7 +31,20 @@ struct Book {
   vantry::Time CreatedAt;
   vantry::Time UpdatedAt;
 
-  static const RecordType& Type();
+  // Record operations on ModelBook(), naming every column; Update and Delete
+  // address the row by Id. Each answers the database's result.
+  db::Result Insert() const;
+  db::Result Replace() const;
+  db::Result Save() const;  // upsert: insert, or update the colliding row
+  db::Result Update() const;
+  db::Result Delete() const;
+
+  // The record's description (named Describe because a field is named Type).
+  static const RecordType& Describe();
 };
+
+// The model of the table `book`, made once and shared by every thread; it runs
+// on the default database.
+const db::Model& ModelBook();
 
 }  // namespace vantry::models

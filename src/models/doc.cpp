@@ -29,7 +29,8 @@ const RecordType& Doc::Type() {
           .Field("UpdatedAt", &Doc::UpdatedAt, R"(orm:"updated_at" json:"updated_at")")
           .Field("Tags", &Doc::Tags, R"(orm:"tags" json:"tags")")
           .Field("Description", &Doc::Description, R"(orm:"description" json:"description")")
-          .Method("Doc2Html", [](const Doc& d, std::span<const Value>) { return Value(d.Doc2Html()); })
+          .Method("Doc2Html",
+                  [](const Doc& d, std::span<const Value>) { return Value(d.Doc2Html()); })
           .Method("Doc2Html2Toc",
                   [](const Doc& d, std::span<const Value>) {
                     return ValueTraits<TocList>::To(d.Doc2Html2Toc());
@@ -48,6 +49,27 @@ const RecordType& Doc::Type() {
                   [](const Doc& d, std::span<const Value>) { return Value(d.Doc2Description()); })
           .Build();
   return type;
+}
+
+const db::Model& ModelDoc() {
+  static const db::Model model(TableDoc);
+  return model;
+}
+
+db::Result Doc::Insert() const {
+  return ModelDoc().Insert(db::ToRow(*this));
+}
+db::Result Doc::Replace() const {
+  return ModelDoc().Replace(db::ToRow(*this));
+}
+db::Result Doc::Save() const {
+  return ModelDoc().Save(db::ToRow(*this));
+}
+db::Result Doc::Update() const {
+  return ModelDoc().Where("id=?", Id).Update(db::ToRow(*this));
+}
+db::Result Doc::Delete() const {
+  return ModelDoc().Where("id=?", Id).Delete();
 }
 
 }  // namespace vantry::models

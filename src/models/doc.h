@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/db/db.h"
 #include "framework/value/record.h"
 #include "models/toc.h"
 
@@ -48,7 +49,19 @@ struct Doc {
   // Description, or the first 300 characters of the body's text; "..." appended.
   std::string Doc2Description() const;
 
+  // Record operations on ModelDoc(), naming every column; Update and Delete
+  // address the row by Id. Each answers the database's result.
+  db::Result Insert() const;
+  db::Result Replace() const;
+  db::Result Save() const;  // upsert: insert, or update the colliding row
+  db::Result Update() const;
+  db::Result Delete() const;
+
   static const RecordType& Type();
 };
+
+// The model of the table `doc`, made once and shared by every thread; it runs
+// on the default database.
+const db::Model& ModelDoc();
 
 }  // namespace vantry::models

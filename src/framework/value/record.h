@@ -14,6 +14,9 @@
 //     return type;
 //   }
 //
+// A record that has a field named Type (Book) declares
+// `static const RecordType& Describe();` instead; DescriptionOf<R>() finds either.
+//
 // Tags are written as in `key:"value" key2:"value2"`. Fields keep declaration
 // order. A RecordType is immutable after Build and safe for concurrent use.
 #pragma once
@@ -141,15 +144,30 @@ struct ValueTraits<std::vector<int64_t>> {
 };
 
 template <class R>
-concept DescribedRecord = requires {
+concept RecordWithType = requires {
   { R::Type() } -> std::same_as<const RecordType&>;
 };
+template <class R>
+concept RecordWithDescribe = requires {
+  { R::Describe() } -> std::same_as<const RecordType&>;
+};
+template <class R>
+concept DescribedRecord = RecordWithType<R> || RecordWithDescribe<R>;
+
+// The description of a record type: R::Describe() when declared, else R::Type().
+template <DescribedRecord R>
+const RecordType& DescriptionOf() {
+  if constexpr (RecordWithDescribe<R>)
+    return R::Describe();
+  else
+    return R::Type();
+}
 
 // A reference Value to a copy of `record` (or to the shared record itself).
 template <DescribedRecord R>
 Value RecordValue(std::shared_ptr<const R> record) {
   if (!record) return Value();
-  return Value(RecordRef{std::static_pointer_cast<const void>(record), &R::Type()});
+  return Value(RecordRef{std::static_pointer_cast<const void>(record), &DescriptionOf<R>()});
 }
 template <DescribedRecord R>
 Value RecordValue(const R& record) {
@@ -158,13 +176,13 @@ Value RecordValue(const R& record) {
 // The record behind a reference Value, or nullptr when it is not an R.
 template <DescribedRecord R>
 const R* RecordCast(const Value& v) {
-  if (!v.IsRecord() || v.AsRecord().type != &R::Type()) return nullptr;
+  if (!v.IsRecord() || v.AsRecord().type != &DescriptionOf<R>()) return nullptr;
   return static_cast<const R*>(v.AsRecord().object.get());
 }
 
 template <DescribedRecord R>
 struct ValueTraits<std::shared_ptr<R>> {
-  static inline const std::string kTypeName = "*" + R::Type().name();
+  static inline const std::string kTypeName = "*" + DescriptionOf<R>().name();
   static Value To(const std::shared_ptr<R>& v) { return RecordValue<R>(v); }
   static void From(const Value& v, std::shared_ptr<R>& out) {
     const R* r = RecordCast<R>(v);
@@ -173,7 +191,7 @@ struct ValueTraits<std::shared_ptr<R>> {
 };
 template <DescribedRecord R>
 struct ValueTraits<std::vector<std::shared_ptr<R>>> {
-  static inline const std::string kTypeName = "[]*" + R::Type().name();
+  static inline const std::string kTypeName = "[]*" + DescriptionOf<R>().name();
   static Value To(const std::vector<std::shared_ptr<R>>& v) {
     List out;
     out.reserve(v.size());
