@@ -73,6 +73,9 @@ Request Request::Make(RequestInit init) {
   if (!body.empty()) {
     detail::HeaderValue type = detail::ParseHeaderValue(r.Header("Content-Type"));
     std::string_view trimmed = TrimBlanks(body);
+    // Without a telling type, a body that looks like JSON or XML is read as such.
+    const bool untyped = type.value.empty() || type.value == "text/plain" ||
+                         type.value == "application/octet-stream";
     if (type.value == "application/x-www-form-urlencoded") {
       r.form_ = ParseQuery(body);
     } else if (type.value == "multipart/form-data") {
@@ -80,10 +83,10 @@ Request Request::Make(RequestInit init) {
       r.body_error_ = detail::ParseMultipartForm(
           body, boundary == type.params.end() ? std::string_view() : boundary->second, r.form_);
     } else if (type.value == "application/json" || EndsWith(type.value, "+json") ||
-               (!trimmed.empty() && trimmed.front() == '{')) {
+               (untyped && !trimmed.empty() && trimmed.front() == '{')) {
       r.body_error_ = detail::ParseJsonObject(body, r.body_fields_);
     } else if (EndsWith(type.value, "/xml") || EndsWith(type.value, "+xml") ||
-               (!trimmed.empty() && trimmed.front() == '<')) {
+               (untyped && !trimmed.empty() && trimmed.front() == '<')) {
       r.body_error_ = detail::ParseXmlObject(body, r.body_fields_);
     }
     r.raw_body_pairs_ = ParseQuery(body);

@@ -11,14 +11,6 @@ std::tm LocalTime(std::time_t t) {
   return tm;
 }
 
-std::string DayOf(std::chrono::system_clock::time_point when) {
-  std::tm tm = LocalTime(std::chrono::system_clock::to_time_t(when));
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday);
-  return buffer;
-}
-
 std::string RequestPart(const RequestLogEntry& e, std::string_view separator) {
   char ms[32];
   std::snprintf(ms, sizeof ms, "%.3f", e.milliseconds);
@@ -40,12 +32,21 @@ std::string FormatLogTime(std::chrono::system_clock::time_point when) {
   auto since_epoch = when.time_since_epoch();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch - seconds);
-  std::tm tm = LocalTime(static_cast<std::time_t>(seconds.count()));
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(millis.count()));
-  return buffer;
+  // The date and time part changes once a second; every request line needs it.
+  thread_local std::time_t cached_second = -1;
+  thread_local std::string cached_text;
+  const auto second = static_cast<std::time_t>(seconds.count());
+  if (second != cached_second) {
+    std::tm tm = LocalTime(second);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cached_text = buffer;
+    cached_second = second;
+  }
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));
+  return cached_text + fraction;
 }
 
 std::string FormatAccessLine(const RequestLogEntry& entry) {
@@ -85,7 +86,8 @@ void DailyLogWriter::Write(std::string_view text) {
     std::fflush(console_);
   }
   if (directory_.empty()) return;
-  std::string day = DayOf(now);
+  // "2021-03-04 …" → "20210304"
+  std::string day = line.substr(0, 4) + line.substr(5, 2) + line.substr(8, 2);
   std::lock_guard lock(mutex_);
   if (buffer_.empty() || buffer_.back().day != day) buffer_.push_back({std::move(day), {}});
   buffer_.back().lines.append(line);

@@ -165,6 +165,9 @@ StaticLookup StaticFiles::FindUnder(const StaticRoot& root, std::string_view rel
     if (segment == "..") return {};
   std::string candidate = root.directory;
   if (!relative.empty() && relative != "/") candidate.append(relative);
+  // Most paths name no file at all (they are routes): one stat tells.
+  struct stat probe;
+  if (::stat(candidate.c_str(), &probe) != 0) return {};
   auto resolved = RealPath(candidate);
   if (!resolved || !IsInside(*resolved, root.directory)) return {};
   StaticLookup found;
