@@ -16,8 +16,10 @@ std::optional<Doc> FirstDoc(const db::Model& query) {
   return doc;
 }
 
+// "%" + keyword + "%": the keyword's own % and _ stay wildcards, a backslash
+// stays a plain character.
 std::string Contains(std::string_view keyword) {
-  return "%" + std::string(keyword) + "%";
+  return "%" + db::Database::Default()->LikePattern(keyword) + "%";
 }
 
 // The count of `query`, and the page of it: LIMIT pageSize, then OFFSET

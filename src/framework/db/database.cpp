@@ -217,4 +217,14 @@ std::string Database::Quote(std::string_view identifier) const {
   return out;
 }
 
+std::string Database::LikePattern(std::string_view text) const {
+  if (engine() != Engine::MySql) return std::string(text);
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace vantry::db

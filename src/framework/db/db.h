@@ -155,6 +155,10 @@ class Database {
 
   // Quotes a table or column name for this engine (`x` or "x").
   std::string Quote(std::string_view identifier) const;
+  // `text` made into a LIKE pattern in which a backslash is an ordinary
+  // character, as on SQLite (MySQL reads it as an escape and gets it doubled);
+  // `%` and `_` keep their wildcard meaning.
+  std::string LikePattern(std::string_view text) const;
 };
 
 // A table, with conditions, order and paging, on a given database or (unbound) on

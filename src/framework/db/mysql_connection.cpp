@@ -354,10 +354,6 @@ std::unique_ptr<Connection> OpenMySql(const Settings& s, std::string* error) {
   mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
   mysql_options(mysql, MYSQL_OPT_RECONNECT, &reconnect);
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, s.charset.c_str());
-  // Backslashes are ordinary characters, in LIKE patterns too, as on SQLite.
-  mysql_options(
-      mysql, MYSQL_INIT_COMMAND,
-      "SET SESSION sql_mode = CONCAT_WS(',', @@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES')");
 
   bool via_socket = !s.socket.empty();
   if (!mysql_real_connect(mysql, via_socket ? "localhost" : s.host.c_str(), s.user.c_str(),
