@@ -32,6 +32,13 @@ std::string Param(const http::Request& request, std::string_view name) {
 
 Api::Api() : Api(Options{}) {}
 
+Api::Api(Module& registry)
+    : Api([&registry] {
+        Options options;
+        options.registry = &registry;
+        return options;
+      }()) {}
+
 Api::Api(Options options) : options_(std::move(options)) {
   if (!options_.registry) options_.registry = &GetModule();
   if (!options_.now_seconds) options_.now_seconds = SystemNowSeconds;

@@ -41,7 +41,10 @@ class Api {
     std::function<std::string(std::string_view appkey)> secret;
   };
 
+  // Over the process-wide registry, the system clock and the configured secrets.
   Api();
+  // Over `registry` (which must outlive the Api), otherwise as Api().
+  explicit Api(Module& registry);
   explicit Api(Options options);
 
   void Index(http::Request& request, http::Response& response) const;

@@ -10,6 +10,7 @@ namespace {
 
 using testing::ApiRequestSpec;
 using testing::MakeApiRequest;
+using testing::Target;
 
 struct SlugParam {
   std::string Slug;
@@ -38,28 +39,14 @@ Reads ReadSlug(const http::Request& request, std::string verbs) {
   return {action.GetParamString("slug"), record.As<SlugParam>()->Slug};
 }
 
-ApiRequestSpec Form(std::string target, std::string body) {
-  ApiRequestSpec spec;
-  spec.method = "POST";
-  spec.target = std::move(target);
-  spec.body = std::move(body);
-  spec.content_type = "application/x-www-form-urlencoded";
-  return spec;
-}
-
 TEST(VerbsRuleTest, VerbsChooseTheSourcesNotTheMethod) {
-  ApiRequestSpec query_only{.target = "/x?slug=q"};
-  ApiRequestSpec form_only = Form("/x", "slug=f");
-  ApiRequestSpec both = Form("/x?slug=q", "slug=f");
-  ApiRequestSpec text_body{
-      .method = "POST", .target = "/x", .body = "slug=r", .content_type = "text/plain"};
-  ApiRequestSpec json_body{.method = "POST",
-                           .target = "/x?slug=q",
-                           .body = R"({"slug":"j"})",
-                           .content_type = "application/json"};
-  ApiRequestSpec route_only{.target = "/x"};
-  ApiRequestSpec route_and_query{.target = "/x?slug=q"};
-
+  ApiRequestSpec query_only = Target("/x?slug=q");
+  ApiRequestSpec form_only = Target("/x").Form("slug=f");
+  ApiRequestSpec both = Target("/x?slug=q").Form("slug=f");
+  ApiRequestSpec text_body = Target("/x").Post("slug=r", "text/plain");
+  ApiRequestSpec json_body = Target("/x?slug=q").Post(R"({"slug":"j"})", "application/json");
+  ApiRequestSpec route_only = Target("/x");
+  ApiRequestSpec route_and_query = Target("/x?slug=q");
   struct Case {
     std::string name;
     ApiRequestSpec spec;
@@ -93,7 +80,7 @@ TEST(VerbsRuleTest, VerbsChooseTheSourcesNotTheMethod) {
 }
 
 TEST(VerbsRuleTest, MergedReadLayersRouteQueryFormBody) {
-  http::Request request = MakeApiRequest(Form("/x?a=query&b=query", "b=form&c=form"));
+  http::Request request = MakeApiRequest(Target("/x?a=query&b=query").Form("b=form&c=form"));
   request.SetRouteVar("a", "route");
   request.SetRouteVar("d", "route");
   ParamMap want{{"a", "query"}, {"b", "form"}, {"c", "form"}, {"d", "route"}};
@@ -101,7 +88,7 @@ TEST(VerbsRuleTest, MergedReadLayersRouteQueryFormBody) {
 }
 
 TEST(BaseApiTest, TokenAndIntegerParameters) {
-  http::Request request = MakeApiRequest({.target = "/x?token=abc&n=12&hex=0x10&neg=-4&word=x"});
+  http::Request request = MakeApiRequest(Target("/x?token=abc&n=12&hex=0x10&neg=-4&word=x"));
   BaseApi action;
   action.New();
   action.SetRequest(&request);
@@ -119,18 +106,19 @@ TEST(BaseApiTest, TokenAndIntegerParameters) {
 TEST(BaseApiTest, RealIpPrefersTheParameterThenTheHeaderThenThePeer) {
   struct Case {
     std::string target;
-    http::HeaderList headers;
+    std::string real_ip;  // empty: no header
     std::string peer;
     std::string want;
   } cases[] = {
-      {"/x?clientIP=10.0.0.9", {{"X-Real-IP", "10.0.0.2"}}, "127.0.0.1:5000", "10.0.0.9"},
-      {"/x?clientIP=", {{"X-Real-IP", "10.0.0.2"}}, "127.0.0.1:5000", "10.0.0.2"},
-      {"/x", {}, "192.168.1.4:5000", "192.168.1.4"},
-      {"/x", {}, "[::1]:5000", "::1"},
+      {"/x?clientIP=10.0.0.9", "10.0.0.2", "127.0.0.1:5000", "10.0.0.9"},
+      {"/x?clientIP=", "10.0.0.2", "127.0.0.1:5000", "10.0.0.2"},
+      {"/x", "", "192.168.1.4:5000", "192.168.1.4"},
+      {"/x", "", "[::1]:5000", "::1"},
   };
   for (const auto& c : cases) {
-    http::Request request =
-        MakeApiRequest({.target = c.target, .remote_addr = c.peer, .headers = c.headers});
+    ApiRequestSpec spec = Target(c.target).From(c.peer);
+    if (!c.real_ip.empty()) spec.Header("X-Real-IP", c.real_ip);
+    http::Request request = MakeApiRequest(spec);
     BaseApi action;
     action.New();
     action.Verbs = "post";  // "clientIP" is read from every source whatever the verbs

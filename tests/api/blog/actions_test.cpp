@@ -101,7 +101,7 @@ class BlogActionsTest : public ::testing::Test {
   std::filesystem::path path_;
   std::shared_ptr<db::Database> previous_;
   Module registry_;
-  Api api_{Api::Options{.registry = &registry_}};
+  Api api_{registry_};
 };
 
 TEST_F(BlogActionsTest, CategoriesListsPublicRepositoryNames) {

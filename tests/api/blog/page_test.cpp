@@ -53,7 +53,7 @@ class PageActionTest : public ::testing::Test {
 
   fs::path root_;
   Module registry_;
-  Api api_{Api::Options{.registry = &registry_}};
+  Api api_{registry_};
 };
 
 TEST_F(PageActionTest, AnswersTitleAndHtmlOfAPageFile) {

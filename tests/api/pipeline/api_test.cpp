@@ -12,8 +12,8 @@ namespace vantry::api {
 namespace {
 
 using vantry::testing::ApiCall;
-using vantry::testing::ApiRequestSpec;
 using vantry::testing::MakeApiRequest;
+using vantry::testing::Target;
 
 constexpr int64_t kNow = 1700000000;
 
@@ -162,24 +162,14 @@ TEST_F(PipelineTest, ParametersOverrideTheRouteParts) {
       {"query action", ApiCall("v1", "test", "echo", "action=other"),
        R"({"code":200,"data":"other","message":"success"})"},
       {"form action",
-       MakeApiRequest({.method = "POST",
-                       .target = "/api/v1/test/echo",
-                       .body = "action=other",
-                       .content_type = "application/x-www-form-urlencoded",
-                       .version = "v1",
-                       .module = "test",
-                       .action = "echo"}),
+       MakeApiRequest(Target("/api/v1/test/echo").Form("action=other").Route("v1", "test", "echo")),
        R"({"code":200,"data":"other","message":"success"})"},
       {"query module and version", ApiCall("v9", "x", "other", "version=v1&module=test"),
        R"({"code":200,"data":"other","message":"success"})"},
       {"json body",
-       MakeApiRequest({.method = "POST",
-                       .target = "/api/v1/test/echo",
-                       .body = R"({"who":"json","n":"0x10"})",
-                       .content_type = "application/json",
-                       .version = "v1",
-                       .module = "test",
-                       .action = "echo"}),
+       MakeApiRequest(Target("/api/v1/test/echo")
+                          .Post(R"({"who":"json","n":"0x10"})", "application/json")
+                          .Route("v1", "test", "echo")),
        R"({"code":200,"data":{"n":16,"seen":"json","who":"json"},"message":"success"})"},
   };
   for (auto& c : cases) EXPECT_EQ(Call(std::move(c.request)).body, c.body) << c.name;

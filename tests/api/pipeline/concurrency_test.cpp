@@ -16,7 +16,7 @@ namespace {
 TEST(PipelineConcurrencyTest, RequestsNeverSeeEachOthersParameters) {
   Module registry;
   testing::InitTestRegistry(registry);
-  Api api(Api::Options{.registry = &registry});
+  Api api(registry);
   log::Logger::Instance().SetStdout(false);
 
   constexpr int kThreads = 8;
