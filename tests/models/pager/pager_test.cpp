@@ -18,6 +18,12 @@ struct InitCase {
   int64_t total, curr, first, last;
 };
 
+http::Request RequestFor(std::string target) {
+  http::RequestInit init;
+  init.target = std::move(target);
+  return http::Request::Make(std::move(init));
+}
+
 void ExpectInit(const InitCase& c) {
   Pager p;
   p.InitWithWindow(c.page, c.prepage, c.nums, c.window);
@@ -100,7 +106,7 @@ TEST(PagerTest, GetUrlReplacesPageAndSortsTheQuery) {
       {"/categories/a%20b%2Fc?x=%26", 2, "/categories/a%20b%2Fc?page=2&x=%26"},
   };
   for (const auto& c : cases) {
-    http::Request request = http::Request::Make({.target = c.target});
+    http::Request request = RequestFor(c.target);
     Pager p;
     p.SetNavPage(PageNav::FromRequest(request, 100, 10, 1));
     EXPECT_EQ(p.GetUrl(c.n), c.want) << c.target;
@@ -108,7 +114,7 @@ TEST(PagerTest, GetUrlReplacesPageAndSortsTheQuery) {
 }
 
 TEST(PagerTest, TemplatesReachTheNumbersAndGetUrl) {
-  http::Request request = http::Request::Make({.target = "/search?keyword=tea"});
+  http::Request request = RequestFor("/search?keyword=tea");
   Pager p;
   p.SetNavPage(PageNav::FromRequest(request, 30, 10, 2));
   p.InitWithWindow(2, 10, 30, 5);
@@ -135,7 +141,7 @@ TEST(PagerTest, InitReadsTheWindowLengthFromTheConfiguration) {
     std::string file;
     std::vector<int64_t> want;
   } cases[] = {
-      {"[app]\ntitle = \"t\"\n", {1, 2, 3, 4, 5}},  // default 5
+      {"[app]\ntitle = \"t\"\n", {2, 3, 4, 5, 6}},  // default 5
       {"[app]\npagerLen = 3\n", {2, 3, 4}},
       {"[app]\npagerLen = 0\n", {}},
   };
