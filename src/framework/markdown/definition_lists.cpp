@@ -52,6 +52,21 @@ bool HasDefinitionLine(const std::vector<Line>& lines) {
   return false;
 }
 
+bool StartsDefinition(cmark_node* node) {
+  return node != nullptr && IsDefinitionLine({node, nullptr});
+}
+
+// A cheap look before splitting: does any line of the paragraph start with ": "?
+bool MayHoldDefinitions(cmark_node* paragraph) {
+  cmark_node* first = cmark_node_first_child(paragraph);
+  if (StartsDefinition(first)) return true;
+  for (cmark_node* n = first; n != nullptr; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) == CMARK_NODE_SOFTBREAK && StartsDefinition(cmark_node_next(n)))
+      return true;
+  }
+  return false;
+}
+
 void StripDefinitionMarker(cmark_node* text) {
   std::string_view rest = Literal(text).substr(1);
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
@@ -63,6 +78,7 @@ class DefinitionListBuilder {
   explicit DefinitionListBuilder(const RenderContext& ctx) : ctx_(ctx) {}
 
   void Visit(cmark_node* paragraph) {
+    if (!MayHoldDefinitions(paragraph)) return;
     const std::vector<Line> lines = SplitLines(paragraph);
     if (lines.empty() || !HasDefinitionLine(lines)) return;
     std::string* items = ListBefore(paragraph);

@@ -47,6 +47,24 @@ bool EndsNumber(std::string_view s, size_t at) {
   return !IsAsciiAlnum(s[at]) && s[at] != '/';
 }
 
+bool IsSign(std::string_view s, size_t at) {
+  return StartsWithNoCase(s, at, "(c)") || StartsWithNoCase(s, at, "(r)") ||
+         StartsWithNoCase(s, at, "(tm)");
+}
+
+// Whether `s` holds a sign or a digit/digit pair; exact boundaries are checked
+// while rewriting.
+bool HasCandidate(std::string_view s) {
+  for (size_t at = s.find_first_of("(/"); at != std::string_view::npos;
+       at = s.find_first_of("(/", at + 1)) {
+    if (s[at] == '(' ? IsSign(s, at)
+                     : at > 0 && at + 1 < s.size() && IsDigit(s[at - 1]) && IsDigit(s[at + 1])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 struct Piece {
   bool html;
   std::string text;
@@ -70,8 +88,7 @@ class Rewriter {
 
 void ApplyTypography(cmark_node* text) {
   const std::string_view s = Literal(text);
-  // Most text has neither '(' nor '/': leave it untouched.
-  if (s.find_first_of("(/") == std::string_view::npos) return;
+  if (!HasCandidate(s)) return;  // most text: nothing to rewrite, nothing copied
 
   Rewriter out;
   bool changed = false;
