@@ -112,7 +112,7 @@ TEST(ToHtml, SurvivesPathologicalInput) {
       std::string(100000, '*') + "x" + std::string(100000, '*'),
       std::string(100000, '['),
       std::string(50000, '(') + "1/2",
-      std::string("a\0b\xff\xfe (c) {#", 14),
+      std::string("a\0b\xff\xfe (c) {#", 12),
   };
   std::string nested_lists;
   for (int i = 0; i < 2000; ++i) nested_lists += std::string(i * 2, ' ') + "- x\n";
