@@ -1,7 +1,9 @@
 // Markdown rendering speed: our renderer (cmark-gfm plus the passes for heading
 // ids, definition lists, typographic signs and intra-word emphasis) against
 // plain cmark-gfm with the same extensions and options, on the same ~100 KB
-// document. Prints the speed ratio at the end (target: at least 0.7).
+// document. Prints the speed ratio at the end (target: at least 0.7). On a busy
+// machine run it as: markdown_bench --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -69,11 +71,17 @@ void BM_ToHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_ToHtml)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
-// Remembers the time per iteration of every run to print the ratio.
+// Remembers the CPU time per iteration of every run (the medians when run with
+// repetitions) to print the ratio. CPU time, because a shared build machine
+// inflates wall time unevenly between the two benchmarks.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        seconds_[run.run_name.str()] = run.GetAdjustedCPUTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {

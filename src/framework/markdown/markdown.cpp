@@ -45,7 +45,7 @@ struct Collected {
   std::vector<std::string> ids;
 };
 
-Collected Collect(cmark_node* document) {
+Collected Collect(cmark_node* document, bool want_texts) {
   Collected out;
   cmark_iter* iter = cmark_iter_new(document);
   cmark_event_type event;
@@ -53,7 +53,7 @@ Collected Collect(cmark_node* document) {
     cmark_node* node = cmark_iter_get_node(iter);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_TEXT:
-        out.texts.push_back(node);
+        if (want_texts) out.texts.push_back(node);
         break;
       case CMARK_NODE_EMPH:
       case CMARK_NODE_STRONG:
@@ -97,7 +97,7 @@ std::string ToHtml(std::string_view markdown) {
   }
   const RenderContext ctx{kOptions, cmark_parser_get_syntax_extensions(parser)};
 
-  Collected found = Collect(document);
+  Collected found = Collect(document, internal::MayNeedTypography(markdown));
   for (cmark_node* emphasis : found.emphases) internal::UndoIntrawordEmphasis(emphasis);
   for (cmark_node* text : found.texts) internal::ApplyTypography(text);
   internal::RenderHeadingsWithIds(found.id_headings, found.ids, ctx);

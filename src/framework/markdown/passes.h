@@ -7,6 +7,7 @@
 #include <cmark-gfm.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/markdown/tree.h"
@@ -21,6 +22,10 @@ std::string TakeExplicitHeadingId(cmark_node* heading);
 // appended (skipping ids already in use). `ids` pairs up with `headings`.
 void RenderHeadingsWithIds(const std::vector<cmark_node*>& headings,
                            const std::vector<std::string>& ids, const RenderContext& ctx);
+
+// Whether any text of a document written as `markdown` can hold a sign or a
+// fraction; when not, ApplyTypography has nothing to do on any of its texts.
+bool MayNeedTypography(std::string_view markdown);
 
 // (c) (r) (tm) → © ® ™ and digit fractions (½ ¼ ¾, others as
 // <sup>n</sup>&frasl;<sub>d</sub>) in one TEXT node; may split the node.

@@ -39,6 +39,10 @@ void SetLiteral(cmark_node* node, std::string_view text) {
   SetLiteralChecked(node, text);
 }
 
+void SetLiteral(cmark_node* node, const std::string& text) {
+  cmark_node_set_literal(node, text.c_str());
+}
+
 std::string RenderInlines(cmark_node* first, cmark_node* last, const RenderContext& ctx) {
   cmark_node* document = cmark_node_new(CMARK_NODE_DOCUMENT);
   cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);

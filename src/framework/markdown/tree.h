@@ -28,6 +28,7 @@ cmark_node* NewBlockHtml(std::string_view html);
 
 std::string_view Literal(cmark_node* node);
 void SetLiteral(cmark_node* node, std::string_view text);
+void SetLiteral(cmark_node* node, const std::string& text);
 
 // Moves the inline children of `container` from `first` (inclusive) up to
 // `last` (exclusive; nullptr = to the end) into a fresh paragraph, renders it

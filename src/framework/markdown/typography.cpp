@@ -1,5 +1,6 @@
 // Typographic signs the parser's smart punctuation leaves alone: (c) (r) (tm)
 // and fractions of digits. Quotes, dashes and the ellipsis are the parser's.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,127 +30,102 @@ bool StartsWithNoCase(std::string_view s, size_t at, std::string_view word) {
   return true;
 }
 
-size_t DigitRunEnd(std::string_view s, size_t at) {
-  while (at < s.size() && IsDigit(s[at])) ++at;
-  return at;
-}
-
-// A digit can start a fraction only where a number starts: not inside a word,
-// a path ("2021/03/04") or a decimal ("1.5/2").
-bool CanStartNumber(std::string_view s, size_t at) {
+// A fraction's numerator must start a number: not inside a word, a path
+// ("2021/03/04") or a decimal ("1.5/2"); its denominator must end one.
+bool StartsNumber(std::string_view s, size_t at) {
   if (at == 0) return true;
   const char prev = s[at - 1];
   return !IsAsciiAlnum(prev) && prev != '/' && prev != '.';
 }
-
 bool EndsNumber(std::string_view s, size_t at) {
-  if (at == s.size()) return true;
-  return !IsAsciiAlnum(s[at]) && s[at] != '/';
+  return at == s.size() || (!IsAsciiAlnum(s[at]) && s[at] != '/');
 }
 
-bool IsSign(std::string_view s, size_t at) {
-  return StartsWithNoCase(s, at, "(c)") || StartsWithNoCase(s, at, "(r)") ||
-         StartsWithNoCase(s, at, "(tm)");
+struct Replacement {
+  size_t start, end;  // the replaced bytes
+  std::string text;
+  bool html;  // raw HTML rather than text
+};
+
+std::optional<Replacement> Sign(std::string_view s, size_t at) {
+  if (StartsWithNoCase(s, at, "(c)")) return Replacement{at, at + 3, "\u00a9", false};
+  if (StartsWithNoCase(s, at, "(r)")) return Replacement{at, at + 3, "\u00ae", false};
+  if (StartsWithNoCase(s, at, "(tm)")) return Replacement{at, at + 4, "\u2122", false};
+  return std::nullopt;
 }
 
-// Whether `s` holds a sign or a digit/digit pair; exact boundaries are checked
-// while rewriting.
-bool HasCandidate(std::string_view s) {
-  for (size_t at = s.find_first_of("(/"); at != std::string_view::npos;
+// The fraction around the '/' at `slash`, not reaching before `from`.
+std::optional<Replacement> Fraction(std::string_view s, size_t slash, size_t from) {
+  size_t start = slash;
+  while (start > from && IsDigit(s[start - 1])) --start;
+  size_t end = slash + 1;
+  while (end < s.size() && IsDigit(s[end])) ++end;
+  if (start == slash || end == slash + 1 || !StartsNumber(s, start) || !EndsNumber(s, end)) {
+    return std::nullopt;
+  }
+  const std::string_view numerator = s.substr(start, slash - start);
+  const std::string_view denominator = s.substr(slash + 1, end - slash - 1);
+  if (numerator == "1" && denominator == "2") return Replacement{start, end, "\u00bd", false};
+  if (numerator == "1" && denominator == "4") return Replacement{start, end, "\u00bc", false};
+  if (numerator == "3" && denominator == "4") return Replacement{start, end, "\u00be", false};
+  return Replacement{
+      start, end,
+      "<sup>" + std::string(numerator) + "</sup>&frasl;<sub>" + std::string(denominator) + "</sub>",
+      true};
+}
+
+std::optional<Replacement> NextReplacement(std::string_view s, size_t from) {
+  for (size_t at = s.find_first_of("(/", from); at != std::string_view::npos;
        at = s.find_first_of("(/", at + 1)) {
-    if (s[at] == '(' ? IsSign(s, at)
-                     : at > 0 && at + 1 < s.size() && IsDigit(s[at - 1]) && IsDigit(s[at + 1])) {
+    std::optional<Replacement> r = s[at] == '(' ? Sign(s, at) : Fraction(s, at, from);
+    if (r) return r;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool MayNeedTypography(std::string_view markdown) {
+  // Entities and backslash escapes can make "(" "/" or digits that the source
+  // does not show as such; then look at every text.
+  if (markdown.find('&') != std::string_view::npos) return true;
+  for (size_t at = markdown.find_first_of("(/\\"); at != std::string_view::npos;
+       at = markdown.find_first_of("(/\\", at + 1)) {
+    const char c = markdown[at];
+    if (c == '\\') return true;
+    if (c == '(' && at + 1 < markdown.size()) {
+      const char next = Lower(markdown[at + 1]);
+      if (next == 'c' || next == 'r' || next == 't') return true;
+    }
+    if (c == '/' && at > 0 && at + 1 < markdown.size() && IsDigit(markdown[at - 1]) &&
+        IsDigit(markdown[at + 1])) {
       return true;
     }
   }
   return false;
 }
 
-struct Piece {
-  bool html;
-  std::string text;
-};
-
-class Rewriter {
- public:
-  void Text(std::string_view t) { pieces_.back().text.append(t); }
-  void Text(char c) { pieces_.back().text.push_back(c); }
-  void Html(std::string html) {
-    pieces_.push_back({true, std::move(html)});
-    pieces_.push_back({false, {}});
-  }
-  std::vector<Piece>& pieces() { return pieces_; }
-
- private:
-  std::vector<Piece> pieces_{{false, {}}};
-};
-
-}  // namespace
-
 void ApplyTypography(cmark_node* text) {
   const std::string_view s = Literal(text);
-  if (!HasCandidate(s)) return;  // most text: nothing to rewrite, nothing copied
+  std::optional<Replacement> next = NextReplacement(s, 0);
+  if (!next) return;  // most text: nothing rewritten, nothing copied
 
-  Rewriter out;
-  bool changed = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '(') {
-      if (StartsWithNoCase(s, i, "(c)")) {
-        out.Text("\u00a9"), i += 3, changed = true;
-        continue;
-      }
-      if (StartsWithNoCase(s, i, "(r)")) {
-        out.Text("\u00ae"), i += 3, changed = true;
-        continue;
-      }
-      if (StartsWithNoCase(s, i, "(tm)")) {
-        out.Text("\u2122"), i += 4, changed = true;
-        continue;
-      }
-    } else if (IsDigit(c)) {
-      const size_t numerator_end = DigitRunEnd(s, i);
-      if (CanStartNumber(s, i) && numerator_end < s.size() && s[numerator_end] == '/') {
-        const size_t denominator_end = DigitRunEnd(s, numerator_end + 1);
-        if (denominator_end > numerator_end + 1 && EndsNumber(s, denominator_end)) {
-          const std::string_view numerator = s.substr(i, numerator_end - i);
-          const std::string_view denominator =
-              s.substr(numerator_end + 1, denominator_end - numerator_end - 1);
-          if (numerator == "1" && denominator == "2") {
-            out.Text("\u00bd");
-          } else if (numerator == "1" && denominator == "4") {
-            out.Text("\u00bc");
-          } else if (numerator == "3" && denominator == "4") {
-            out.Text("\u00be");
-          } else {
-            out.Html("<sup>" + std::string(numerator) + "</sup>&frasl;<sub>" +
-                     std::string(denominator) + "</sub>");
-          }
-          i = denominator_end, changed = true;
-          continue;
-        }
-      }
-      // Not a fraction: copy the whole digit run so that its inner digits are
-      // not taken for the start of another number.
-      out.Text(s.substr(i, numerator_end - i));
-      i = numerator_end;
-      continue;
+  // Plain text is gathered in `pending`; raw HTML splits the node.
+  std::string pending;
+  size_t pos = 0;
+  for (; next; next = NextReplacement(s, pos)) {
+    pending.append(s.substr(pos, next->start - pos));
+    if (next->html) {
+      if (!pending.empty()) cmark_node_insert_before(text, NewText(pending));
+      cmark_node_insert_before(text, NewInlineHtml(next->text));
+      pending.clear();
+    } else {
+      pending.append(next->text);
     }
-    out.Text(c);
-    ++i;
+    pos = next->end;
   }
-  if (!changed) return;
-
-  std::vector<Piece>& pieces = out.pieces();
-  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
-    if (pieces[k].html) {
-      cmark_node_insert_before(text, NewInlineHtml(pieces[k].text));
-    } else if (!pieces[k].text.empty()) {
-      cmark_node_insert_before(text, NewText(pieces[k].text));
-    }
-  }
-  SetLiteral(text, pieces.back().text);
+  pending.append(s.substr(pos));
+  SetLiteral(text, pending);
 }
 
 }  // namespace vantry::markdown::internal

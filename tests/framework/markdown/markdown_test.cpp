@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NotFractions", "2021/03/04 1.5/2 a1/2 1/2b 1/x\n",
              "<p>2021/03/04 1.5/2 a1/2 1/2b 1/x</p>\n"},
         Case{"Signs", "(c) (C) (r) (tm) (TM)\n", "<p>\u00a9 \u00a9 \u00ae \u2122 \u2122</p>\n"},
+        Case{"SignsFromEntitiesAndEscapes", "&#40;c) 1\\/2\n", "<p>\u00a9 \u00bd</p>\n"},
         Case{"DashesAndEllipsis", "a -- b --- c...\n", "<p>a \u2013 b \u2014 c\u2026</p>\n"},
         Case{"Quotes", "\"hi\" 'x' it's\n", "<p>\u201chi\u201d \u2018x\u2019 it\u2019s</p>\n"},
         Case{"CodeSpanUntouched", "`1/2 (c) -- \"q\"`\n",
