@@ -7,6 +7,8 @@
 # DURATION (seconds per run, default 5), CONNECTIONS (64), WRK_THREADS (2),
 # ROUNDS (3): the three cases are measured in turn ROUNDS times and the median
 # of each is printed, so that a burst of other load hits all cases alike.
+# Beside requests per second it prints the CPU time each server spent per
+# request (all its processes and threads), which busy machines disturb less.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,45 +81,74 @@ http {
 CONF
 
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>"$work/nginx/stderr.log" &
-pids+=($!)
+nginx_pid=$!
+pids+=("$nginx_pid")
 "$server_bin" "$vantry_port" "$work/site" "$work/logs" >"$work/server.log" 2>&1 &
-pids+=($!)
+vantry_pid=$!
+pids+=("$vantry_pid")
 
 wait_for "http://127.0.0.1:$nginx_port/file20k.txt"
 wait_for "http://127.0.0.1:$vantry_port/file20k.txt"
 wait_for "http://127.0.0.1:$vantry_port/fixed"
 
-# Requests per second of one wrk run.
+# CPU clock ticks used so far by a process, its threads and its children.
+cpu_ticks() {
+  local total=0 pid task fields
+  for pid in "$1" $(pgrep -P "$1" || true); do
+    for task in /proc/"$pid"/task/*; do
+      read -r -a fields < "$task/stat" || continue
+      total=$((total + fields[13] + fields[14]))
+    done
+  done
+  echo "$total"
+}
+
+# One wrk run against $1 (served by process $2): "requests/s cpu-µs-per-request".
 measure() {
   wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d1s "$1" >/dev/null 2>&1 || true  # warm-up
-  local out
+  local out before after
+  before=$(cpu_ticks "$2")
   out=$(wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d"${DURATION}s" "$1")
+  after=$(cpu_ticks "$2")
   if echo "$out" | grep -q "Non-2xx"; then
     echo "bench/http.sh: $1 answered errors:" >&2
     echo "$out" >&2
-    echo 0
+    echo "0 0"
     return
   fi
-  echo "$out" | awk '/^Requests\/sec:/ { print $2 }'
+  echo "$out" | awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+    /requests in/ { requests = $1 }
+    /^Requests\/sec:/ { rps = $2 }
+    END { printf "%s %.1f\n", rps, requests > 0 ? ticks * 1e6 / hz / requests : 0 }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 nginx_runs=() static_runs=() route_runs=()
+nginx_cpu=() static_cpu=() route_cpu=()
 for _ in $(seq 1 "$ROUNDS"); do
-  nginx_runs+=("$(measure "http://127.0.0.1:$nginx_port/file20k.txt")")
-  static_runs+=("$(measure "http://127.0.0.1:$vantry_port/file20k.txt")")
-  route_runs+=("$(measure "http://127.0.0.1:$vantry_port/fixed")")
+  read -r rps cpu < <(measure "http://127.0.0.1:$nginx_port/file20k.txt" "$nginx_pid")
+  nginx_runs+=("$rps") nginx_cpu+=("$cpu")
+  read -r rps cpu < <(measure "http://127.0.0.1:$vantry_port/file20k.txt" "$vantry_pid")
+  static_runs+=("$rps") static_cpu+=("$cpu")
+  read -r rps cpu < <(measure "http://127.0.0.1:$vantry_port/fixed" "$vantry_pid")
+  route_runs+=("$rps") route_cpu+=("$cpu")
 done
 for value in "${nginx_runs[@]}" "${static_runs[@]}" "${route_runs[@]}"; do
   [ -n "$value" ] && [ "$value" != 0 ] || { echo "bench/http.sh: a run failed" >&2; exit 1; }
 done
-nginx_rps=$(median "${nginx_runs[@]}")
-static_rps=$(median "${static_runs[@]}")
-route_rps=$(median "${route_runs[@]}")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+nginx_rps=$(median "${nginx_runs[@]}") nginx_us=$(median "${nginx_cpu[@]}")
+static_rps=$(median "${static_runs[@]}") static_us=$(median "${static_cpu[@]}")
+route_rps=$(median "${route_runs[@]}") route_us=$(median "${route_cpu[@]}")
 
 echo "runs (req/s): nginx ${nginx_runs[*]} | static ${static_runs[*]} | route ${route_runs[*]}"
-printf '%-34s %12s %8s\n' "median of $ROUNDS ($CONNECTIONS conn., ${DURATION}s)" "req/s" "ratio"
-printf '%-34s %12.0f %8s\n' "nginx, 20 KB static file" "$nginx_rps" "1.00"
-printf '%-34s %12.0f %8.2f\n' "vantry, 20 KB static file" "$static_rps" "$(awk -v a="$static_rps" -v b="$nginx_rps" 'BEGIN { print a / b }')"
-printf '%-34s %12.0f %8.2f\n' "vantry, route writing 20 KB" "$route_rps" "$(awk -v a="$route_rps" -v b="$nginx_rps" 'BEGIN { print a / b }')"
+echo "load average before the summary: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-30s %10s %8s %14s %12s\n' "median of $ROUNDS runs" "req/s" "ratio" "CPU us/req" "CPU ratio"
+printf '%-30s %10.0f %8s %14.1f %12s\n' "nginx, 20 KB static file" "$nginx_rps" "1.00" "$nginx_us" "1.00"
+printf '%-30s %10.0f %8s %14.1f %12s\n' "vantry, 20 KB static file" "$static_rps" \
+  "$(ratio "$static_rps" "$nginx_rps")" "$static_us" "$(ratio "$nginx_us" "$static_us")"
+printf '%-30s %10.0f %8s %14.1f %12s\n' "vantry, route writing 20 KB" "$route_rps" \
+  "$(ratio "$route_rps" "$nginx_rps")" "$route_us" "$(ratio "$nginx_us" "$route_us")"
+echo "(ratio: req/s against nginx; CPU ratio: nginx's CPU per request over ours, higher is better)"

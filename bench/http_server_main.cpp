@@ -1,7 +1,7 @@
 // The server that bench/http.sh measures: the site root given on the command
 // line, and GET /fixed answering a fixed 20 KB text.
 //
-//   vantry_http_bench_server <port> <site root> [log dir]
+//   vantry_http_bench_server <port> <site root> [log dir [handler threads]]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   options.log_path = argc > 3 ? argv[3] : "";
   options.log_stdout = false;
   options.access_log = !options.log_path.empty();
+  if (argc > 4) options.threads = std::atoi(argv[4]);
 
   const std::string fixed(20 * 1024, 'x');
   server.router().BindHandler(

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <variant>
 
 #include "framework/http/content_type.h"
@@ -115,19 +115,12 @@ std::string Describe(const tcp::endpoint& endpoint) {
   return text + ":" + std::to_string(endpoint.port());
 }
 
-class ConnectionBase {
+class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
  public:
   virtual ~ConnectionBase() = default;
   // Closes the connection when it waits for a next request; otherwise the
-  // connection closes after its current answer.
+  // connection closes after its current answer. Safe from any thread.
   virtual void StopIfIdle() = 0;
-};
-
-// One socket thread and the connections it serves.
-struct Worker {
-  std::mutex mutex;
-  std::unordered_set<ConnectionBase*> connections;
-  asio::io_context ioc{1};
 };
 
 }  // namespace
@@ -137,9 +130,10 @@ class Listener;
 struct Network::State {
   Server::Impl& server;
   const ServerOptions& options;
-  std::vector<std::unique_ptr<Worker>> workers;
-  std::atomic<size_t> next_worker{0};
-  std::unique_ptr<asio::thread_pool> pool;
+  // Run by the handler threads: every socket operation completes on one of
+  // them, and the request it completes is handled right there.
+  std::unique_ptr<asio::io_context> ioc;
+  int threads = 1;
   std::optional<ssl::context> tls;
   std::vector<std::shared_ptr<Listener>> listeners;
   std::optional<asio::signal_set> signals;
@@ -151,9 +145,10 @@ struct Network::State {
   std::condition_variable stop_changed;
   bool stop_requested = false;
   std::atomic<int> connections{0};
+  std::mutex registry_mutex;
+  std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry;
 
   State(Server::Impl& s) : server(s), options(s.options) {}
-  Worker& NextWorker() { return *workers[next_worker++ % workers.size()]; }
 
   void ConnectionEnded() {
     if (--connections == 0) {
@@ -166,12 +161,14 @@ struct Network::State {
 namespace {
 
 template <bool kTls>
-class Session : public ConnectionBase, public std::enable_shared_from_this<Session<kTls>> {
+class Session : public ConnectionBase {
   using Stream = std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
  public:
-  Session(Network::State& net, Worker& worker, tcp::socket socket)
-      : net_(net), worker_(worker), stream_(MakeStream(std::move(socket), net)) {
+  // `socket` runs on a strand of its own: the handlers of one connection
+  // never run at the same time.
+  Session(Network::State& net, tcp::socket socket)
+      : net_(net), stream_(MakeStream(std::move(socket), net)) {
     error_code ec;
     auto endpoint = Lowest().socket().remote_endpoint(ec);
     remote_ = ec ? "unknown" : Describe(endpoint);
@@ -180,16 +177,28 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
 
   ~Session() override {
     {
-      std::lock_guard lock(worker_.mutex);
-      worker_.connections.erase(this);
+      std::lock_guard lock(net_.registry_mutex);
+      net_.registry.erase(this);
     }
     net_.ConnectionEnded();
   }
 
+  // Starts serving on the connection's strand.
+  void Launch() {
+    asio::post(stream_.get_executor(), [self = Self()] { self->Start(); });
+  }
+
+  void StopIfIdle() override {
+    asio::post(stream_.get_executor(), [self = Self()] {
+      if (self->idle_) self->Lowest().close();
+    });
+  }
+
+ private:
   void Start() {
     {
-      std::lock_guard lock(worker_.mutex);
-      worker_.connections.insert(this);
+      std::lock_guard lock(net_.registry_mutex);
+      net_.registry.emplace(this, weak_from_this());
     }
     header_deadline_ = Clock::now() + Seconds(net_.options.header_timeout_s);
     if constexpr (kTls) {
@@ -201,11 +210,6 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
     }
   }
 
-  void StopIfIdle() override {
-    if (idle_) Lowest().close();
-  }
-
- private:
   static Stream MakeStream(tcp::socket socket, Network::State& net) {
     if constexpr (kTls)
       return Stream(beast::tcp_stream(std::move(socket)), *net.tls);
@@ -215,7 +219,7 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
 
   static std::chrono::seconds Seconds(int s) { return std::chrono::seconds(s > 0 ? s : 1); }
 
-  std::shared_ptr<Session> Self() { return this->shared_from_this(); }
+  std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
   void OnHandshake(error_code ec) {
@@ -310,38 +314,13 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
     keep_alive_ = message.keep_alive();
     version_ = message.version();
 
-    const bool safe_method = init.method == "GET" || init.method == "HEAD";
-    if (safe_method) {
-      Request request = Request::Make(std::move(init));
-      Response response;
-      if (net_.server.TryServeStatic(request, response)) {
-        Send(Build(request, response, {}));
-        return;
-      }
-      RunHandler(std::move(request));
-      return;
-    }
-    // Bodies are parsed on the pool: a large form must not stall the socket thread.
-    asio::post(*net_.pool, [self = Self(), init = std::move(init),
-                            work = asio::make_work_guard(worker_.ioc)]() mutable {
-      self->HandleOnPool(Request::Make(std::move(init)));
-    });
-  }
-
-  void RunHandler(Request request) {
-    asio::post(*net_.pool, [self = Self(), request = std::move(request),
-                            work = asio::make_work_guard(worker_.ioc)]() mutable {
-      self->HandleOnPool(std::move(request));
-    });
-  }
-
-  // On a pool thread: run the handlers, then hand the answer back to the socket thread.
-  void HandleOnPool(Request request) {
+    // The whole request has arrived: handle it on this thread (it may block on
+    // the database; the other connections go on on the other threads).
+    Request request = Request::Make(std::move(init));
     Response response;
     std::string error;
     net_.server.HandleRequest(request, response, &error);
-    auto out = std::make_shared<Outgoing>(Build(request, response, std::move(error)));
-    asio::post(worker_.ioc, [self = Self(), out]() mutable { self->Send(std::move(*out)); });
+    Send(Build(request, response, std::move(error)));
   }
 
   template <class Message>
@@ -505,7 +484,6 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
   }
 
   Network::State& net_;
-  Worker& worker_;
   Stream stream_;
   std::string remote_;
   beast::flat_buffer buffer_;
@@ -527,7 +505,7 @@ class Session : public ConnectionBase, public std::enable_shared_from_this<Sessi
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(Network::State& net, bool tls)
-      : net_(net), tls_(tls), acceptor_(net.workers[0]->ioc), retry_(net.workers[0]->ioc) {}
+      : net_(net), tls_(tls), acceptor_(*net.ioc), retry_(*net.ioc) {}
 
   std::string Open(const tcp::endpoint& endpoint) {
     error_code ec;
@@ -549,10 +527,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
   void Accept() {
-    Worker& worker = net_.NextWorker();
-    acceptor_.async_accept(worker.ioc,
-                           [self = shared_from_this(), &worker](error_code ec, tcp::socket socket) {
-                             self->OnAccept(ec, std::move(socket), worker);
+    acceptor_.async_accept(asio::make_strand(*net_.ioc),
+                           [self = shared_from_this()](error_code ec, tcp::socket socket) {
+                             self->OnAccept(ec, std::move(socket));
                            });
   }
 
@@ -563,7 +540,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
  private:
-  void OnAccept(error_code ec, tcp::socket socket, Worker& worker) {
+  void OnAccept(error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors or similar: try again shortly instead of spinning.
@@ -575,13 +552,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    if (tls_) {
-      auto session = std::make_shared<Session<true>>(net_, worker, std::move(socket));
-      asio::post(worker.ioc, [session] { session->Start(); });
-    } else {
-      auto session = std::make_shared<Session<false>>(net_, worker, std::move(socket));
-      asio::post(worker.ioc, [session] { session->Start(); });
-    }
+    if (tls_)
+      std::make_shared<Session<true>>(net_, std::move(socket))->Launch();
+    else
+      std::make_shared<Session<false>>(net_, std::move(socket))->Launch();
     Accept();
   }
 
@@ -594,19 +568,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
 Network::Network(Server::Impl& server) : state_(std::make_unique<State>(server)) {
   const ServerOptions& o = server.options;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  int io_threads = o.io_threads > 0 ? o.io_threads : static_cast<int>(cores);
-  for (int i = 0; i < io_threads; ++i) state_->workers.push_back(std::make_unique<Worker>());
-  int pool_threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(16u, 4 * cores));
-  state_->pool = std::make_unique<asio::thread_pool>(pool_threads);
+  state_->threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(16u, 4 * cores));
+  state_->ioc = std::make_unique<asio::io_context>(state_->threads);
 }
 
 Network::~Network() {
-  // Handlers still queued (after a forced stop) release their connections here,
-  // while the workers they refer to still exist.
+  // Handlers still queued (after a forced stop) release their connections
+  // here, while the registry they leave still exists.
   state_->listeners.clear();
   state_->signals.reset();
-  if (state_->pool) state_->pool->join();
-  state_->workers.clear();
+  state_->ioc.reset();
 }
 
 std::string Network::Open() {
@@ -664,48 +635,46 @@ void Network::Stop() {
 
 void Network::Serve() {
   State& s = *state_;
-  asio::io_context& main_ioc = s.workers[0]->ioc;
-  s.signals.emplace(main_ioc, SIGINT, SIGTERM, SIGQUIT);
+  s.signals.emplace(*s.ioc, SIGINT, SIGTERM, SIGQUIT);
   s.signals->async_wait([this](error_code ec, int) {
     if (!ec) Stop();
   });
   for (auto& listener : s.listeners) listener->Accept();
 
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  auto guard = asio::make_work_guard(*s.ioc);
   std::vector<std::thread> threads;
-  for (auto& worker : s.workers) {
-    guards.push_back(asio::make_work_guard(worker->ioc));
-    threads.emplace_back([&ioc = worker->ioc] { ioc.run(); });
-  }
+  for (int i = 0; i < s.threads; ++i) threads.emplace_back([&ioc = *s.ioc] { ioc.run(); });
 
   std::unique_lock lock(s.stop_mutex);
   s.stop_changed.wait(lock, [&] { return s.stop_requested; });
   lock.unlock();
 
   // Stop accepting, close idle connections; busy ones close after their answer.
-  asio::post(main_ioc, [&s] {
+  asio::post(*s.ioc, [&s] {
     for (auto& listener : s.listeners) listener->Close();
     error_code ec;
     s.signals->cancel(ec);
   });
-  for (auto& worker : s.workers) {
-    asio::post(worker->ioc, [w = worker.get()] {
-      std::lock_guard worker_lock(w->mutex);
-      for (ConnectionBase* connection : w->connections) connection->StopIfIdle();
-    });
+  std::vector<std::shared_ptr<ConnectionBase>> open_connections;
+  {
+    std::lock_guard registry_lock(s.registry_mutex);
+    for (auto& [raw, weak] : s.registry) {
+      if (auto connection = weak.lock()) open_connections.push_back(std::move(connection));
+    }
   }
-  guards.clear();
+  // Outside the lock: dropping the last reference ends a connection, and its
+  // destructor takes the lock.
+  for (auto& connection : open_connections) connection->StopIfIdle();
+  open_connections.clear();
+  guard.reset();
 
   lock.lock();
   bool finished =
       s.stop_changed.wait_for(lock, std::chrono::seconds(std::max(0, s.options.shutdown_timeout_s)),
                               [&] { return s.connections == 0; });
   lock.unlock();
-  if (!finished) {
-    for (auto& worker : s.workers) worker->ioc.stop();
-  }
+  if (!finished) s.ioc->stop();
   for (auto& thread : threads) thread.join();
-  s.pool->join();
 }
 
 }  // namespace vantry::http::detail

@@ -1,6 +1,11 @@
-// The sockets of the server: listeners, connections, the handler thread pool
-// and the signals that stop it. Private to framework/http; all of Beast and
-// Asio lives behind this header in network.cpp.
+// The sockets of the server: listeners, connections, the handler threads and
+// the signals that stop it. Private to framework/http; all of Beast and Asio
+// lives behind this header in network.cpp.
+//
+// Every connection reads its whole request asynchronously (a slow client holds
+// no thread), then the request is handled on the thread that completed the
+// read, one of options.threads threads that all run the same I/O loop; a
+// handler that blocks holds only its own thread and connection.
 //
 // One Network serves one Server::Run(): Open(), then Serve() on the calling
 // thread until Stop() (from any thread or a signal).

@@ -166,20 +166,6 @@ const std::string& Server::Impl::RoutingPath(Request& request) {
   return request.Path();
 }
 
-bool Server::Impl::TryServeStatic(Request& request, Response& response) {
-  if (!request.malformed().empty()) return false;
-  if (request.Method() != "GET" && request.Method() != "HEAD") return false;
-  auto files = Static();
-  const std::string& path = RoutingPath(request);
-  detail::StaticLookup found = files->Find(path);
-  if (found.kind != detail::StaticLookup::Kind::File) return false;
-  if (!router.impl().hooks.empty() && router.impl().AnyHook(path, detail::SplitSegments(path)))
-    return false;
-  files->Serve(request, found, response);
-  detail::FinishResponse(response);
-  return true;
-}
-
 void Server::Impl::HandleRequest(Request& request, Response& response, std::string* error) {
   if (!request.malformed().empty()) {
     response.SetStatus(400);

@@ -83,13 +83,12 @@ struct ServerOptions {
   int https_port = 0;      // > 0: HTTPS on
   std::string cert_file, key_file;
   std::string address = "0.0.0.0";  // listen address
-  int threads = 0;                  // handler threads; 0: a sensible default
+  int threads = 0;                  // handler threads; 0: 4 per processor, at least 16
   int read_timeout_s = 60, write_timeout_s = 60, idle_timeout_s = 60;
   int header_timeout_s = 10;  // whole request header must arrive by then
   size_t max_header_bytes = 16 * 1024;
   size_t max_body_bytes = 10 * 1024 * 1024;
   std::vector<std::string> index_files = {"index.html", "index.htm"};
-  int io_threads = 0;           // socket threads; 0: one per processor
   int shutdown_timeout_s = 30;  // on stop, in-flight requests get this long
 };
 

@@ -44,10 +44,6 @@ struct Server::Impl {
   // receives the failure and the call stack for the error log.
   void HandleRequest(Request& request, Response& response, std::string* error);
 
-  // Answers a request for a plain static file that no hook watches, without
-  // running any handler (safe on a socket thread). False: use HandleRequest.
-  bool TryServeStatic(Request& request, Response& response);
-
   // Writes the access line, and the error entry when `error` is not empty.
   void LogRequest(const detail::RequestLogEntry& entry, const std::string& error);
 

@@ -1,7 +1,11 @@
 #include "framework/http/static_files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <climits>
 #include <cstdio>
@@ -142,7 +146,15 @@ std::shared_ptr<const std::string> FileCache::Get(const std::string& path,
 }
 
 StaticFiles::StaticFiles(std::vector<StaticRoot> roots, std::vector<std::string> index_files)
-    : roots_(std::move(roots)), index_files_(std::move(index_files)) {}
+    : roots_(std::move(roots)), index_files_(std::move(index_files)) {
+  for (auto& root : roots_)
+    root.fd = ::open(root.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+StaticFiles::~StaticFiles() {
+  for (const auto& root : roots_)
+    if (root.fd >= 0) ::close(root.fd);
+}
 
 StaticLookup StaticFiles::Find(std::string_view path) const {
   for (const auto& root : roots_) {
@@ -160,36 +172,66 @@ StaticLookup StaticFiles::Find(std::string_view path) const {
   return {};
 }
 
-StaticLookup StaticFiles::FindUnder(const StaticRoot& root, std::string_view relative) const {
-  for (std::string_view segment : SplitSegments(relative))
-    if (segment == "..") return {};
-  std::string candidate = root.directory;
-  if (!relative.empty() && relative != "/") candidate.append(relative);
-  // Most paths name no file at all (they are routes): one stat tells.
+bool StaticFiles::ResolveBeneath(const StaticRoot& root, const std::string& relative,
+                                 std::string& path, struct stat& info) const {
+  // The kernel resolves the path below the root's descriptor and refuses any
+  // step out of it (by "..", an absolute link or a link leading out).
+  static std::atomic<bool> kernel_can = true;
+  if (root.fd >= 0 && kernel_can.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = relative.empty() ? "." : relative.c_str();
+    int fd = static_cast<int>(::syscall(SYS_openat2, root.fd, name, &how, sizeof how));
+    if (fd >= 0) {
+      int rc = ::fstat(fd, &info);
+      ::close(fd);
+      if (rc != 0) return false;
+      path = relative.empty() ? root.directory : root.directory + "/" + relative;
+      return true;
+    }
+    if (errno == ENOSYS || errno == EPERM) {
+      kernel_can = false;  // an older kernel or a sandbox: resolve by hand below
+    } else if (errno != EXDEV) {
+      return false;  // no such file, no permission, …
+    }
+    // EXDEV: an absolute link, which may still point inside the root.
+  }
+  std::string candidate = relative.empty() ? root.directory : root.directory + "/" + relative;
   struct stat probe;
-  if (::stat(candidate.c_str(), &probe) != 0) return {};
+  if (::stat(candidate.c_str(), &probe) != 0) return false;
   auto resolved = RealPath(candidate);
-  if (!resolved || !IsInside(*resolved, root.directory)) return {};
+  if (!resolved || !IsInside(*resolved, root.directory)) return false;
+  if (::stat(resolved->c_str(), &info) != 0) return false;
+  path = std::move(*resolved);
+  return true;
+}
+
+StaticLookup StaticFiles::FindUnder(const StaticRoot& root, std::string_view relative) const {
+  std::string inner;
+  for (std::string_view segment : SplitSegments(relative)) {
+    if (segment == "..") return {};
+    if (segment.empty() || segment == ".") continue;
+    if (!inner.empty()) inner.push_back('/');
+    inner.append(segment);
+  }
   StaticLookup found;
-  if (::stat(resolved->c_str(), &found.info) != 0) return {};
+  if (!ResolveBeneath(root, inner, found.path, found.info)) return {};
   if (S_ISREG(found.info.st_mode)) {
     found.kind = StaticLookup::Kind::File;
-    found.path = std::move(*resolved);
     return found;
   }
   if (!S_ISDIR(found.info.st_mode)) return {};
   for (const auto& index : index_files_) {
-    auto index_path = RealPath(*resolved + "/" + index);
     StaticLookup index_file;
-    if (index_path && IsInside(*index_path, root.directory) &&
-        ::stat(index_path->c_str(), &index_file.info) == 0 && S_ISREG(index_file.info.st_mode)) {
+    if (ResolveBeneath(root, inner.empty() ? index : inner + "/" + index, index_file.path,
+                       index_file.info) &&
+        S_ISREG(index_file.info.st_mode)) {
       index_file.kind = StaticLookup::Kind::File;
-      index_file.path = std::move(*index_path);
       return index_file;
     }
   }
   found.kind = StaticLookup::Kind::Directory;
-  found.path = std::move(*resolved);
   return found;
 }
 

@@ -24,12 +24,13 @@ namespace vantry::http::detail {
 struct StaticRoot {
   std::string prefix;     // "/template"; empty for the site root
   std::string directory;  // absolute, symbolic links resolved
+  int fd = -1;            // the directory, opened by StaticFiles
 };
 
 struct StaticLookup {
   enum class Kind { None, File, Directory };
   Kind kind = Kind::None;
-  std::string path;  // the file (or directory) found, symbolic links resolved
+  std::string path;  // the file (or directory) found
   struct stat info {};
 };
 
@@ -59,6 +60,9 @@ class StaticFiles {
  public:
   // Prefix roots are tried first, in order, then the site root (empty prefix).
   StaticFiles(std::vector<StaticRoot> roots, std::vector<std::string> index_files);
+  ~StaticFiles();
+  StaticFiles(const StaticFiles&) = delete;
+  StaticFiles& operator=(const StaticFiles&) = delete;
 
   // The file or directory that a normalised, decoded request path names. A path
   // with a ".." segment, or one whose resolved target lies outside the root it
@@ -72,6 +76,10 @@ class StaticFiles {
 
  private:
   StaticLookup FindUnder(const StaticRoot& root, std::string_view relative) const;
+  // `relative` (no leading "/", no ".." segment) below the root: its path and
+  // status; false when it does not exist or lies outside the root.
+  bool ResolveBeneath(const StaticRoot& root, const std::string& relative, std::string& path,
+                      struct stat& info) const;
 
   std::vector<StaticRoot> roots_;
   std::vector<std::string> index_files_;
