@@ -50,6 +50,7 @@ CREATE TABLE IF NOT EXISTS doc (
 CREATE UNIQUE INDEX IF NOT EXISTS doc_slug ON doc (slug);
 CREATE INDEX IF NOT EXISTS doc_doc_id ON doc (doc_id);
 CREATE INDEX IF NOT EXISTS doc_public_doc_id ON doc (public, doc_id);
+CREATE INDEX IF NOT EXISTS doc_public_id ON doc (public, id);
 
 CREATE TABLE IF NOT EXISTS api_statistics (
   id         INTEGER PRIMARY KEY AUTOINCREMENT,

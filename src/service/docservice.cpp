@@ -19,7 +19,9 @@ std::optional<Doc> FirstDoc(const db::Model& query) {
 // "%" + keyword + "%": the keyword's own % and _ stay wildcards, a backslash
 // stays a plain character.
 std::string Contains(std::string_view keyword) {
-  return "%" + db::Database::Default()->LikePattern(keyword) + "%";
+  std::string pattern = "%";
+  pattern.append(db::Database::Default()->LikePattern(keyword)).push_back('%');
+  return pattern;
 }
 
 // The count of `query`, and the page of it: LIMIT pageSize, then OFFSET

@@ -18,16 +18,19 @@ using internal::Outcome;
 
 // A value as the statement log shows it; long texts are cut.
 std::string LogValue(const Value& v) {
-  if (v.IsString()) {
-    const std::string& s = v.AsString();
-    if (s.size() <= 80) return "\"" + s + "\"";
-    size_t cut = 80;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return "\"" + s.substr(0, cut) + "…\"(" + std::to_string(s.size()) + " bytes)";
+  if (v.IsNull() || (v.IsTime() && !v.AsTime().valid)) return "NULL";
+  if (!v.IsString() && !v.IsTime()) return ToDisplayString(v);
+  std::string text = v.IsString() ? v.AsString() : v.AsTime().ToString();
+  std::string out;
+  out.push_back('"');
+  if (text.size() <= 80) {
+    out.append(text).push_back('"');
+    return out;
   }
-  if (v.IsTime()) return v.AsTime().valid ? "\"" + v.AsTime().ToString() + "\"" : "NULL";
-  if (v.IsNull()) return "NULL";
-  return ToDisplayString(v);
+  size_t cut = 80;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  out.append(text, 0, cut).append("…\"(").append(std::to_string(text.size())).append(" bytes)");
+  return out;
 }
 
 class PooledDatabase : public Database {

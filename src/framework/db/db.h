@@ -175,7 +175,7 @@ class Model {
   Model Where(std::string condition, A&&... args) const {
     Model m = *this;
     m.conditions_.push_back(std::move(condition));
-    (m.args_.push_back(Value(std::forward<A>(args))), ...);
+    (m.args_.emplace_back(std::forward<A>(args)), ...);
     return m;
   }
   Model WhereArgs(std::string condition, std::vector<Value> args) const;
@@ -209,7 +209,7 @@ class Model {
   std::shared_ptr<Database> database() const;
   Result Write(const char* verb, const Row& row, bool upsert) const;
   std::string WhereClause(const Database& db) const;
-  std::string OrderClause(Database& db) const;
+  std::string OrderClause(Database& db, std::string_view qualifier, bool warn) const;
 
   std::string table_;
   std::shared_ptr<Database> database_;

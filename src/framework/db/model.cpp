@@ -32,7 +32,8 @@ std::string_view Trim(std::string_view s) {
 // "col [asc|desc], col2 …" with quoted names, or nullopt when the text is not of
 // that form or names a column the table does not have.
 std::optional<std::string> BuildOrder(std::string_view clause, const Database& db,
-                                      const Database::TableInfo& table) {
+                                      const Database::TableInfo& table,
+                                      std::string_view qualifier) {
   std::string out;
   while (true) {
     size_t comma = clause.find(',');
@@ -49,7 +50,7 @@ std::optional<std::string> BuildOrder(std::string_view clause, const Database& d
     if (!direction.empty() && !EqualsNoCase(direction, "asc") && !EqualsNoCase(direction, "desc"))
       return std::nullopt;
     if (!out.empty()) out += ",";
-    out += db.Quote(column);
+    out += std::string(qualifier) + db.Quote(column);
     if (!direction.empty()) out += EqualsNoCase(direction, "asc") ? " ASC" : " DESC";
     if (comma == std::string_view::npos) break;
     clause.remove_prefix(comma + 1);
@@ -112,16 +113,17 @@ std::string Model::WhereClause(const Database&) const {
   return out;
 }
 
-std::string Model::OrderClause(Database& db) const {
+std::string Model::OrderClause(Database& db, std::string_view qualifier, bool warn) const {
   if (order_.empty() && order_fallback_.empty()) return "";
   Database::TableInfo info = db.Describe(table_);
   std::string_view wanted = Trim(order_).empty() ? std::string_view(order_fallback_) : order_;
-  auto built = BuildOrder(wanted, db, info);
+  auto built = BuildOrder(wanted, db, info, qualifier);
   if (!built) {
-    log::Warning("database: refused the ordering \"" + std::string(wanted) + "\" on table " +
-                 table_ + "; using \"" + order_fallback_ + "\" instead");
+    if (warn)
+      log::Warning("database: refused the ordering \"" + std::string(wanted) + "\" on table " +
+                   table_ + "; using \"" + order_fallback_ + "\" instead");
     if (order_fallback_.empty() || wanted == order_fallback_) return "";
-    built = BuildOrder(order_fallback_, db, info);
+    built = BuildOrder(order_fallback_, db, info, qualifier);
     if (!built) return "";
   }
   return " ORDER BY " + *built;
@@ -129,21 +131,35 @@ std::string Model::OrderClause(Database& db) const {
 
 RowsResult Model::All() const {
   auto db = database();
-  std::string sql = "SELECT * FROM " + db->Quote(table_) + WhereClause(*db) + OrderClause(*db);
+  std::string table = db->Quote(table_);
   std::vector<Value> args = args_;
+  std::string paging;
   if (limit_) {
-    sql += " LIMIT ?";
+    paging = " LIMIT ?";
     args.push_back(Value(*limit_));
-    if (offset_) {
-      sql += " OFFSET ?";
-      args.push_back(Value(*offset_));
-    }
   } else if (offset_) {  // an offset alone: every row after it
-    sql += db->engine() == Engine::MySql ? " LIMIT 18446744073709551615 OFFSET ?"
-                                         : " LIMIT -1 OFFSET ?";
+    paging = db->engine() == Engine::MySql ? " LIMIT 18446744073709551615" : " LIMIT -1";
+  }
+  if (offset_) {
+    paging += " OFFSET ?";
     args.push_back(Value(*offset_));
   }
-  return db->Query(sql, std::move(args));
+  std::string order = OrderClause(*db, "", true);
+
+  // MySQL reads every skipped row whole, long texts included. With an offset,
+  // the page's keys are found first (from an index where there is one) and only
+  // the page's rows are read.
+  if (db->engine() == Engine::MySql && offset_ && *offset_ > 0) {
+    std::string primary = db->Describe(table_).primary;
+    if (!primary.empty()) {
+      std::string key = db->Quote(primary);
+      std::string sql = "SELECT t.* FROM " + table + " AS t JOIN (SELECT " + key + " FROM " +
+                        table + WhereClause(*db) + order + paging + ") AS k ON t." + key + " = k." +
+                        key + OrderClause(*db, "t.", false);
+      return db->Query(sql, std::move(args));
+    }
+  }
+  return db->Query("SELECT * FROM " + table + WhereClause(*db) + order + paging, std::move(args));
 }
 
 RowResult Model::One() const {
