@@ -75,10 +75,16 @@ std::optional<Replacement> Fraction(std::string_view s, size_t slash, size_t fro
 }
 
 std::optional<Replacement> NextReplacement(std::string_view s, size_t from) {
-  for (size_t at = s.find_first_of("(/", from); at != std::string_view::npos;
-       at = s.find_first_of("(/", at + 1)) {
-    std::optional<Replacement> r = s[at] == '(' ? Sign(s, at) : Fraction(s, at, from);
-    if (r) return r;
+  // Two memchr-speed searches instead of a byte-by-byte scan for either character.
+  size_t paren = s.find('(', from), slash = s.find('/', from);
+  while (paren != std::string_view::npos || slash != std::string_view::npos) {
+    if (paren < slash) {
+      if (auto r = Sign(s, paren)) return r;
+      paren = s.find('(', paren + 1);
+    } else {
+      if (auto r = Fraction(s, slash, from)) return r;
+      slash = s.find('/', slash + 1);
+    }
   }
   return std::nullopt;
 }
@@ -89,15 +95,15 @@ bool MayNeedTypography(std::string_view markdown) {
   // Entities and backslash escapes can make "(" "/" or digits that the source
   // does not show as such; then look at every text.
   if (markdown.find('&') != std::string_view::npos) return true;
-  for (size_t at = markdown.find_first_of("(/\\"); at != std::string_view::npos;
-       at = markdown.find_first_of("(/\\", at + 1)) {
-    const char c = markdown[at];
-    if (c == '\\') return true;
-    if (c == '(' && at + 1 < markdown.size()) {
-      const char next = Lower(markdown[at + 1]);
-      if (next == 'c' || next == 'r' || next == 't') return true;
-    }
-    if (c == '/' && at > 0 && at + 1 < markdown.size() && IsDigit(markdown[at - 1]) &&
+  if (markdown.find('\\') != std::string_view::npos) return true;
+  for (size_t at = markdown.find('('); at != std::string_view::npos;
+       at = markdown.find('(', at + 1)) {
+    const char next = at + 1 < markdown.size() ? Lower(markdown[at + 1]) : '\0';
+    if (next == 'c' || next == 'r' || next == 't') return true;
+  }
+  for (size_t at = markdown.find('/'); at != std::string_view::npos;
+       at = markdown.find('/', at + 1)) {
+    if (at > 0 && at + 1 < markdown.size() && IsDigit(markdown[at - 1]) &&
         IsDigit(markdown[at + 1])) {
       return true;
     }
