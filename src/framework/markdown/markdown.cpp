@@ -69,45 +69,98 @@ struct Collected {
   std::vector<std::string> ids;
 };
 
-// One walk over the tree gathers what the passes work on. Reading a text's
-// content copies it out of the parser's buffer, so the texts of a paragraph
-// or heading whose source shows no sign or fraction are not even gathered.
-Collected Collect(cmark_node* document, std::string_view markdown) {
-  const SourceLines lines(markdown);
-  const bool document_needs_typography = internal::MayNeedTypography(markdown);
-  bool texts_wanted = document_needs_typography;
-  Collected out;
-  cmark_iter* iter = cmark_iter_new(document);
-  cmark_event_type event;
-  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(iter);
-    const cmark_node_type type = cmark_node_get_type(node);
-    if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) {
-      const std::string_view source =
-          lines.Lines(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
-      if (event == CMARK_EVENT_ENTER) {
-        texts_wanted = document_needs_typography && internal::MayNeedTypography(source);
+// Whether '*' directly follows an ASCII letter or digit somewhere (or an
+// entity could make one): only then can emphasis sit inside a word.
+bool MayHaveIntrawordEmphasis(std::string_view source) {
+  if (source.find('&') != std::string_view::npos) return true;
+  for (size_t at = source.find('*', 1); at != std::string_view::npos;
+       at = source.find('*', at + 1)) {
+    const char c = source[at - 1];
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+// Gathers what the passes work on. Blocks are walked without descending into
+// their inline content unless the block's source shows it may need a pass:
+// most inline nodes are never touched, and reading a text's content (which
+// copies it out of the parser's buffer) happens only where it can matter.
+class Collector {
+ public:
+  explicit Collector(std::string_view markdown)
+      : lines_(markdown),
+        typography_(internal::MayNeedTypography(markdown)),
+        emphasis_(MayHaveIntrawordEmphasis(markdown)) {}
+
+  Collected Run(cmark_node* document) {
+    cmark_node* node = cmark_node_first_child(document);
+    while (node != nullptr) {
+      bool descend = false;
+      switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+          VisitLeaf(node);
+          break;
+        case CMARK_NODE_BLOCK_QUOTE:
+        case CMARK_NODE_LIST:
+        case CMARK_NODE_ITEM:
+          descend = true;
+          break;
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_THEMATIC_BREAK:
+          break;
+        default:  // tables and other extension blocks: inline content in cells
+          VisitInlines(node, typography_, emphasis_);
+          break;
+      }
+      cmark_node* first = descend ? cmark_node_first_child(node) : nullptr;
+      if (first != nullptr) {
+        node = first;
         continue;
       }
-      texts_wanted = document_needs_typography;
-      if (type == CMARK_NODE_PARAGRAPH) {
-        if (source.find(':') != std::string_view::npos) out.paragraphs.push_back(node);
-      } else if (std::string id = internal::TakeExplicitHeadingId(node); !id.empty()) {
-        out.id_headings.push_back(node);
-        out.ids.push_back(std::move(id));
-      }
-      continue;
+      while (node != document && cmark_node_next(node) == nullptr) node = cmark_node_parent(node);
+      node = node == document ? nullptr : cmark_node_next(node);
     }
-    if (type == CMARK_NODE_TEXT) {
-      if (texts_wanted) out.texts.push_back(node);
-    } else if ((type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG) &&
-               event == CMARK_EVENT_EXIT) {
-      out.emphases.push_back(node);
+    return std::move(out_);
+  }
+
+ private:
+  void VisitLeaf(cmark_node* node) {
+    const std::string_view source =
+        lines_.Lines(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
+    VisitInlines(node, typography_ && internal::MayNeedTypography(source),
+                 emphasis_ && MayHaveIntrawordEmphasis(source));
+    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) {
+      if (source.find(':') != std::string_view::npos) out_.paragraphs.push_back(node);
+    } else if (std::string id = internal::TakeExplicitHeadingId(node); !id.empty()) {
+      out_.id_headings.push_back(node);
+      out_.ids.push_back(std::move(id));
     }
   }
-  cmark_iter_free(iter);
-  return out;
-}
+
+  void VisitInlines(cmark_node* block, bool texts, bool emphases) {
+    if (!texts && !emphases) return;
+    cmark_iter* iter = cmark_iter_new(block);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      const cmark_node_type type = cmark_node_get_type(node);
+      if (type == CMARK_NODE_TEXT) {
+        if (texts) out_.texts.push_back(node);
+      } else if ((type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG) &&
+                 event == CMARK_EVENT_EXIT && emphases) {
+        out_.emphases.push_back(node);
+      }
+    }
+    cmark_iter_free(iter);
+  }
+
+  SourceLines lines_;
+  const bool typography_;
+  const bool emphasis_;
+  Collected out_;
+};
 
 }  // namespace
 
@@ -127,7 +180,7 @@ std::string ToHtml(std::string_view markdown) {
   }
   const RenderContext ctx{kOptions, cmark_parser_get_syntax_extensions(parser)};
 
-  Collected found = Collect(document, markdown);
+  Collected found = Collector(markdown).Run(document);
   for (cmark_node* emphasis : found.emphases) internal::UndoIntrawordEmphasis(emphasis);
   for (cmark_node* text : found.texts) internal::ApplyTypography(text);
   internal::RenderHeadingsWithIds(found.id_headings, found.ids, ctx);
