@@ -71,7 +71,7 @@ TEST_F(BlogTest, IndexShowsOnePageOfPublicDocumentsNewestFirst) {
        "/index?lang=en&page=1 /index?lang=en&page=2 /index?lang=en&page=3 "},
   };
   for (const auto& c : cases) {
-    Answer a = Run(Index(), {.target = c.target});
+    Answer a = Run(Index(), Call(c.target));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.Var("code"), "home");
@@ -97,7 +97,7 @@ TEST_F(BlogTest, IndexLanguageTranslatesOnlyTheHomePage) {
       {Search(), "/search?lang=en", "", "{#hello}"},
   };
   for (const auto& c : cases) {
-    Answer a = Run(c.handler, {.target = c.target});
+    Answer a = Run(c.handler, Call(c.target));
     EXPECT_EQ(a.Var("I18nLanguage"), c.language) << c.target;
     EXPECT_EQ(a.Var("placeholder"), c.placeholder) << c.target;
   }
@@ -113,7 +113,7 @@ TEST_F(BlogTest, PostGroupsThePageByYearNewestFirst) {
       MakeDoc("hidden", "Hidden", 0, "2022-01-01 00:00:00"),
   };
   Seed(docs);  // ids 1…6; doc ids 1…6, so the page runs 5, 4, 3, 2, 1
-  Answer a = Run(PostList(), {.target = "/post"});
+  Answer a = Run(PostList(), Call("/post"));
   EXPECT_EQ(a.Var("code"), "post");
   EXPECT_EQ(a.Var("dataMap"), "2021:5,3,;2020:4,;2019:2,;0:1,;");
   EXPECT_EQ(a.Var("postCount"), "5");
@@ -126,7 +126,7 @@ TEST_F(BlogTest, PostCountsEveryPublicDocumentOnEveryPage) {
   config.list_page_size = 10;
   config.pager_len = 2;
   WriteConfig(config);
-  Answer a = Run(PostList(), {.target = "/post?page=3"});
+  Answer a = Run(PostList(), Call("/post?page=3"));
   EXPECT_EQ(a.Var("postCount"), "25");
   EXPECT_EQ(a.Var("dataMap"), "2021:5,4,3,2,1,;");
   EXPECT_EQ(a.Var("pager"), "3/3 first=2 last=3 pages=[2 3]");
@@ -138,8 +138,8 @@ TEST_F(BlogTest, PageSizesBelowOneCountAsTen) {
   config.index_page_size = 0;
   config.list_page_size = -2;
   WriteConfig(config);
-  EXPECT_EQ(Run(Index(), {.target = "/"}).Var("dataList"), Ids(25, 16));
-  EXPECT_EQ(Run(Search(), {.target = "/search"}).Var("pager"), "1/3 first=1 last=2 pages=[1 2 3]");
+  EXPECT_EQ(Run(Index(), Call("/")).Var("dataList"), Ids(25, 16));
+  EXPECT_EQ(Run(Search(), Call("/search")).Var("pager"), "1/3 first=1 last=2 pages=[1 2 3]");
 }
 
 TEST_F(BlogTest, CategoriesListsThePublicRepositories) {
@@ -154,7 +154,7 @@ TEST_F(BlogTest, CategoriesListsThePublicRepositories) {
   other.Name = "food";
   other.Public = 1;
   Seed({}, {open, closed, other});
-  Answer a = Run(Categories(), {.target = "/categories"});
+  Answer a = Run(Categories(), Call("/categories"));
   EXPECT_EQ(a.Var("code"), "categories");
   EXPECT_EQ(a.Var("dataList"), "travel,food,");
   EXPECT_EQ(a.Var("pager"), "<unset>");
@@ -176,18 +176,16 @@ TEST_F(BlogTest, CategoriesSearchTakesTheKeywordFromTheRouteOrTheQuery) {
       {"/categories/nothing", "nothing", "", "1/0 first=1 last=0 pages=[]", ""},
   };
   for (const auto& c : cases) {
-    Answer a =
-        Run(CategoriesSearch(), {.target = c.target, .route = {{"keyword", c.route_keyword}}});
+    Answer a = Run(CategoriesSearch(), Call(c.target).Route("keyword", c.route_keyword));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.Var("code"), "categories");
     EXPECT_EQ(a.Var("dataMap"), c.data_map);
     EXPECT_EQ(a.Var("pager"), c.pager);
     EXPECT_EQ(a.Var("pagerUrls").substr(0, c.first_url.size()), c.first_url);
   }
-  EXPECT_EQ(
-      Run(CategoriesSearch(), {.target = "/categories/travel", .route = {{"keyword", "travel"}}})
-          .Var("postCount"),
-      "13");
+  EXPECT_EQ(Run(CategoriesSearch(), Call("/categories/travel").Route("keyword", "travel"))
+                .Var("postCount"),
+            "13");
 }
 
 TEST_F(BlogTest, SearchFindsPublicDocumentsAndKeepsTheKeyword) {
@@ -198,12 +196,12 @@ TEST_F(BlogTest, SearchFindsPublicDocumentsAndKeepsTheKeyword) {
       {"/search?keyword=", "", Ids(25, 16),
        "/search?keyword=&page=1 /search?keyword=&page=2 /search?keyword=&page=3 "},
       {"/search", "", Ids(25, 16), "/search?page=1 /search?page=2 /search?page=3 "},
-      {"/search?keyword=abc", "abc", "7 ", ""},
+      {"/search?keyword=abc", "abc", "7 ", "/search?keyword=abc&page=1 "},
       {"/search?keyword=Doc+1&page=2", "Doc 1", "1 ",
        "/search?keyword=Doc+1&page=1 /search?keyword=Doc+1&page=2 "},
   };
   for (const auto& c : cases) {
-    Answer a = Run(Search(), {.target = c.target});
+    Answer a = Run(Search(), Call(c.target));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.Var("code"), "search");
     EXPECT_EQ(a.Var("keyword"), c.keyword);
@@ -229,7 +227,7 @@ TEST_F(BlogTest, PostDetailsShowsThePublicDocumentAndItsPublicNeighbours) {
       {"/post/hello?slug=last", "hello", "last", "untitled", "none", "Last", "Site Description"},
   };
   for (const auto& c : cases) {
-    Answer a = Run(PostDetails(), {.target = c.target, .route = {{"slug", c.slug}}});
+    Answer a = Run(PostDetails(), Call(c.target).Route("slug", c.slug));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.status, 200);
     EXPECT_FALSE(a.ended);
@@ -246,7 +244,7 @@ TEST_F(BlogTest, PostDetailsShowsThePublicDocumentAndItsPublicNeighbours) {
 TEST_F(BlogTest, UnknownOrHiddenPostsRedirectHome) {
   Seed({MakeDoc("hello", "Hello"), MakeDoc("private", "Private", 0), MakeDoc("draft", "Draft", 2)});
   for (std::string slug : {"nothing-here", "private", "draft", ""}) {
-    Answer a = Run(PostDetails(), {.target = "/post/" + slug, .route = {{"slug", slug}}});
+    Answer a = Run(PostDetails(), Call("/post/" + slug).Route("slug", slug));
     SCOPED_TRACE(slug);
     EXPECT_TRUE(a.ended);
     EXPECT_EQ(a.status, 302);

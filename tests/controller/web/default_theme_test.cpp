@@ -80,53 +80,56 @@ TEST_F(DefaultThemeTest, EveryPageRendersInBothLanguages) {
     Handler handler;
     Call call;
     std::vector<std::string> expected;
+    std::vector<std::string> unexpected = {};
   } cases[] = {
       {[](http::Request& q, http::Response& r) { Blog().Index(q, r); },
-       {.target = "/"},
+       Call("/"),
        {"最新文章", "第 7 篇 &lt;post&gt;", "href=\"/post/post-7\"", "/?page=2",
         "aria-current=\"page\">首页"}},
       {[](http::Request& q, http::Response& r) { Blog().Index(q, r); },
-       {.target = "/?lang=en"},
+       Call("/?lang=en"),
        {"Latest posts", "Read more", "href=\"/post/post-7?lang=en\"", "/?lang=en&page=2",
         ">Home</a>"}},
       {[](http::Request& q, http::Response& r) { Blog().Post(q, r); },
-       {.target = "/post?page=2"},
+       Call("/post?page=2"),
        {"归档", "文章总数 7", "class=\"year\"", "aria-current=\"page\">归档"}},
       {[](http::Request& q, http::Response& r) { Blog().Post(q, r); },
-       {.target = "/post?lang=en"},
+       Call("/post?lang=en"),
        {"Archive", "Posts in total: 7", "Next"}},
       {[](http::Request& q, http::Response& r) { Blog().Categories(q, r); },
-       {.target = "/categories"},
+       Call("/categories"),
        {"travel notes", "Where I went", "/categories/travel%20notes",
         "/categories/%E9%A3%9F%E8%B0%B1"}},
       {[](http::Request& q, http::Response& r) { Blog().CategoriesSearch(q, r); },
-       {.target = "/categories/travel%20notes", .route = {{"keyword", "travel notes"}}},
+       Call("/categories/travel%20notes").Route("keyword", "travel notes"),
        {"travel notes", "文章总数 4", "/categories/travel%20notes?page=2"}},
       {[](http::Request& q, http::Response& r) { Blog().Search(q, r); },
-       {.target = "/search?keyword=%E7%AF%87"},
+       Call("/search?keyword=%E7%AF%87"),
        {"value=\"篇\"", "/search?keyword=%E7%AF%87&page=2", "<span style="}},
       {[](http::Request& q, http::Response& r) { Blog().Search(q, r); },
-       {.target = "/search?keyword=%22%3E%3Cscript%3E"},
-       {"&gt;&lt;script&gt;", "没有找到相关文章"}},
+       Call("/search?keyword=%22%3E%3Cscript%3E"),
+       {"&gt;&lt;script&gt;", "没有找到相关文章"},
+       {"\"><script>"}},
       {[](http::Request& q, http::Response& r) { Blog().PostDetails(q, r); },
-       {.target = "/post/post-2", .route = {{"slug", "post-2"}}},
+       Call("/post/post-2").Route("slug", "post-2"),
        {"<h1 id='Intro'>Intro</h1>", "href=\"#setup\"", "href=\"#Details\"", "<table>",
         "<pre><code class=\"language-cpp\">", "上一篇", "下一篇", "/post/post-1", "/post/post-3"}},
       {[](http::Request& q, http::Response& r) { Blog().PostDetails(q, r); },
-       {.target = "/post/post-6?lang=en", .route = {{"slug", "post-6"}}},
+       Call("/post/post-6?lang=en").Route("slug", "post-6"),
        {"Yuque heading", "href=\"#yq\"", "Contents", "/post/post-7?lang=en"}},
       {[](http::Request& q, http::Response& r) { controller::Page().Detail(q, r); },
-       {.target = "/page/about", .route = {{"name", "about"}}},
+       Call("/page/about").Route("name", "about"),
        {"关于我", "<h2 id='你好'>你好</h2>", "aria-current=\"page\">关于"}},
       {[](http::Request& q, http::Response& r) { controller::Page().Detail(q, r); },
-       {.target = "/page/missing", .route = {{"name", "missing"}}},
+       Call("/page/missing").Route("name", "missing"),
        {"页面不存在"}},
       {[](http::Request& q, http::Response& r) { controller::Album().Index(q, r); },
-       {.target = "/album"},
-       {"src=\"/album/cover.png\"", "href=\"/album/2020\"", "aria-current=\"page\">相册"}},
+       Call("/album"),
+       {"src=\"/album/cover.png\"", "class=\"album-dir\" href=\"/album/2020\"",
+        "aria-current=\"page\">相册"}},
       {[](http::Request& q, http::Response& r) { controller::Album().Index(q, r); },
-       {.target = "/album/2020", .route = {{"path", "2020"}}},
-       {"src=\"/album/2020/a.jpg\"", "album-dir current\" href=\"/album/2020\""}},
+       Call("/album/2020").Route("path", "2020"),
+       {"src=\"/album/2020/a.jpg\"", "href=\"/album/2020\" aria-current=\"page\">2020</a>"}},
   };
   for (const auto& c : cases) {
     Answer a = Run(c.handler, c.call);
@@ -142,6 +145,9 @@ TEST_F(DefaultThemeTest, EveryPageRendersInBothLanguages) {
     for (const auto& text : c.expected) {
       EXPECT_NE(a.body.find(text), std::string::npos) << "missing: " << text;
     }
+    for (const auto& text : c.unexpected) {
+      EXPECT_EQ(a.body.find(text), std::string::npos) << "unexpected: " << text;
+    }
   }
 }
 
@@ -150,7 +156,7 @@ TEST_F(DefaultThemeTest, TheHomePageFallsBackToTheDefaultLanguageWithoutOne) {
   config.theme = "default";
   config.default_language = "";
   WriteConfig(config);
-  Answer a = Run([](http::Request& q, http::Response& r) { Blog().Index(q, r); }, {.target = "/"});
+  Answer a = Run([](http::Request& q, http::Response& r) { Blog().Index(q, r); }, Call("/"));
   EXPECT_EQ(a.body.find("{#"), std::string::npos);
   EXPECT_NE(a.body.find("最新文章"), std::string::npos);
 }

@@ -52,7 +52,7 @@ TEST_F(LocalPageTest, FrontMatterGivesTheTitleAndTheBodyIsRendered) {
     SiteConfig config;
     config.meta_data_format = c.format;
     WriteConfig(config);
-    Answer a = Run(PageDetail(), {.target = "/page/" + c.name, .route = {{"name", c.name}}});
+    Answer a = Run(PageDetail(), Call("/page/" + c.name).Route("name", c.name));
     SCOPED_TRACE(c.format + " " + c.name);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.Var("code"), c.name);
@@ -63,7 +63,7 @@ TEST_F(LocalPageTest, FrontMatterGivesTheTitleAndTheBodyIsRendered) {
     EXPECT_NE(a.body.find(c.body_part), std::string::npos) << a.body;
   }
   // The summary marker stays in the body; the front matter does not.
-  Answer about = Run(PageDetail(), {.target = "/page/about", .route = {{"name", "about"}}});
+  Answer about = Run(PageDetail(), Call("/page/about").Route("name", "about"));
   EXPECT_NE(about.body.find("<!--more-->"), std::string::npos);
   EXPECT_EQ(about.body.find("Not used"), std::string::npos);
 }
@@ -84,7 +84,7 @@ TEST_F(LocalPageTest, MissingAndUnsafeNamesShowAnEmptyPage) {
       {"/page/about?name=", "about", ""},
   };
   for (const auto& c : cases) {
-    Answer a = Run(PageDetail(), {.target = c.target, .route = {{"name", c.route_name}}});
+    Answer a = Run(PageDetail(), Call(c.target).Route("name", c.route_name));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.Var("code"), c.code);
@@ -139,7 +139,7 @@ TEST_F(AlbumTest, ListsOneDirectoryInByteOrder) {
       {"/album/x?path=2020/../..", "x", "Root|", ""},
   };
   for (const auto& c : cases) {
-    Answer a = Run(AlbumIndex(), {.target = c.target, .route = {{"path", c.path}}});
+    Answer a = Run(AlbumIndex(), Call(c.target).Route("path", c.path));
     SCOPED_TRACE(c.target);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.Var("code"), "album");

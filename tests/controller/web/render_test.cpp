@@ -96,16 +96,10 @@ TEST_F(RenderTest, ThemePathsAndRequestValues) {
     Call call;
     std::string res_path_url, host, req_path, request;
   } cases[] = {
-      {{.target = "/", .tls = true, .host = "127.0.0.1:8443"},
-       "https://127.0.0.1:8443/template/test/static",
-       "127.0.0.1:8443",
-       "/",
-       "GET 127.0.0.1:8443 / / true"},
-      {{.target = "/a%20b/?q=%7E&x", .host = "example.com"},
-       "http://example.com/template/test/static",
-       "example.com",
-       "/a%20b/?q=%7E&x",
-       "GET example.com /a b /a%20b/?q=%7E&x false"},
+      {Call("/").Tls().Host("127.0.0.1:8443"), "https://127.0.0.1:8443/template/test/static",
+       "127.0.0.1:8443", "/", "GET 127.0.0.1:8443 / / true"},
+      {Call("/a%20b/?q=%7E&x").Host("example.com"), "http://example.com/template/test/static",
+       "example.com", "/a%20b/?q=%7E&x", "GET example.com /a b /a%20b/?q=%7E&x false"},
   };
   for (const auto& c : cases) {
     Answer a = Run(Render(), c.call);
@@ -125,17 +119,13 @@ TEST_F(RenderTest, Link2detailCarriesTheRequestLanguage) {
     Call call;
     std::string want;
   } cases[] = {
-      {{.target = "/"}, "/post/hello"},
-      {{.target = "/?lang=en"}, "/post/hello?lang=en"},
-      {{.target = "/?lang="}, "/post/hello"},
-      {{.target = "/?lang=zh%20CN%26x"}, "/post/hello?lang=zh+CN%26x"},
-      {{.target = "/x", .route = {{"lang", "de"}}}, "/post/hello?lang=de"},
+      {Call("/"), "/post/hello"},
+      {Call("/?lang=en"), "/post/hello?lang=en"},
+      {Call("/?lang="), "/post/hello"},
+      {Call("/?lang=zh%20CN%26x"), "/post/hello?lang=zh+CN%26x"},
+      {Call("/x").Route("lang", "de"), "/post/hello?lang=de"},
       // A form field wins over the query.
-      {{.target = "/?lang=en",
-        .method = "POST",
-        .body = "lang=fr",
-        .content_type = "application/x-www-form-urlencoded"},
-       "/post/hello?lang=fr"},
+      {Call("/?lang=en").Form("lang=fr"), "/post/hello?lang=fr"},
   };
   for (const auto& c : cases) {
     Answer a = Run(Render(), c.call);
@@ -144,11 +134,8 @@ TEST_F(RenderTest, Link2detailCarriesTheRequestLanguage) {
 }
 
 TEST_F(RenderTest, ResponseLayerVariables) {
-  Answer a = Run(Render(), {.target = "/?a=1&b=2&b=3&c=",
-                            .method = "POST",
-                            .body = "p=x&p=y&q=1",
-                            .content_type = "application/x-www-form-urlencoded",
-                            .cookie = "sid=abc; theme=dark"});
+  Answer a =
+      Run(Render(), Call("/?a=1&b=2&b=3&c=").Form("p=x&p=y&q=1").Cookie("sid=abc; theme=dark"));
   EXPECT_EQ(a.Var("Get"), "map[a:1 b:[2 3] c:]");
   EXPECT_EQ(a.Var("Post"), "map[p:[x y] q:1]");
   EXPECT_EQ(a.Var("Cookie"), "map[sid:abc theme:dark]");
@@ -158,7 +145,7 @@ TEST_F(RenderTest, ResponseLayerVariables) {
   utility::SetSessionProvider([](http::Request& r) {
     return Map{{"name", Value("admin")}, {"path", Value(r.Path())}};
   });
-  a = Run(Render(), {.target = "/s"});
+  a = Run(Render(), Call("/s"));
   utility::SetSessionProvider(nullptr);
   EXPECT_EQ(a.Var("Session"), "map[name:admin path:/s]");
 }
@@ -181,7 +168,7 @@ TEST_F(RenderTest, ResponseLayerAndGlobalsWinOverPageData) {
                 {"Config", Value("page")},
                 {"env", Value("page")},
                 {"probe", Value("kept")}};
-  Answer a = Run(Render(probe), {.target = "/?a=1"});
+  Answer a = Run(Render(probe), Call("/?a=1"));
   EXPECT_EQ(a.Var("Get"), "map[a:1]");
   EXPECT_NE(a.Var("Config"), "page");
   EXPECT_EQ(a.Var("env"), "dev");

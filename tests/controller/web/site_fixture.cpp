@@ -18,6 +18,22 @@
 namespace vantry::testing {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Removes the site directory once every test has run.
+class SiteDirectoryCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(fs::temp_directory_path() / ("vantry-site-" + std::to_string(getpid())), ec);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const cleanup =
+    ::testing::AddGlobalTestEnvironment(new SiteDirectoryCleanup);
+
+}  // namespace
+
 std::string Answer::Var(const std::string& name) const {
   auto it = vars.find(name);
   return it == vars.end() ? "<unset>" : it->second;

@@ -35,8 +35,34 @@ struct SiteConfig {
   std::string meta_data_format = "yaml";
 };
 
+// One request to a handler: Call("/post/x").Route("slug", "x").Tls().
 struct Call {
-  std::string target = "/";
+  Call(std::string target = "/") : target(std::move(target)) {}
+  Call& Route(const std::string& name, std::string value) {
+    route[name] = std::move(value);
+    return *this;
+  }
+  Call& Tls() {
+    tls = true;
+    return *this;
+  }
+  Call& Host(std::string value) {
+    host = std::move(value);
+    return *this;
+  }
+  // A POST with a url-encoded form body.
+  Call& Form(std::string value) {
+    method = "POST";
+    body = std::move(value);
+    content_type = "application/x-www-form-urlencoded";
+    return *this;
+  }
+  Call& Cookie(std::string value) {
+    cookie = std::move(value);
+    return *this;
+  }
+
+  std::string target;
   std::map<std::string, std::string> route;  // route variables
   bool tls = false;
   std::string host = "example.com";
