@@ -614,6 +614,9 @@ std::string Network::Open() {
     return error;
   s.http_port = listener->Port();
   s.listeners.push_back(listener);
+  // Caught from here on, so that a stop signal never ends the process abruptly
+  // once the server is announced as listening.
+  s.signals.emplace(*s.ioc, SIGINT, SIGTERM, SIGQUIT);
   return "";
 }
 
@@ -635,7 +638,6 @@ void Network::Stop() {
 
 void Network::Serve() {
   State& s = *state_;
-  s.signals.emplace(*s.ioc, SIGINT, SIGTERM, SIGQUIT);
   s.signals->async_wait([this](error_code ec, int) {
     if (!ec) Stop();
   });

@@ -26,6 +26,7 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // Opens the HTTP listener (and the HTTPS one when its port is above 0).
+  // From then on SIGINT, SIGTERM and SIGQUIT are caught (and stop Serve()).
   // Returns an error text naming the address and the system's reason, else empty.
   std::string Open();
   int HttpPort() const;
