@@ -9,8 +9,10 @@
 #include "framework/cron/cron.h"
 #include "framework/db/db.h"
 #include "framework/log/log.h"
+#include "framework/session/session.h"
 #include "framework/view/view.h"
 #include "router/router.h"
+#include "utility/pagevars.h"
 
 namespace vantry::boot {
 
@@ -24,7 +26,8 @@ void ApplyServerSection(http::ServerOptions& options) {
   if (!section || !section->IsMap()) section = store.Get("server");
   if (!section || !section->IsMap()) return;
   auto number = [&](std::string_view key, auto& out) {
-    if (const Value* v = section->Find(key)) out = static_cast<std::decay_t<decltype(out)>>(config::ToInt(*v));
+    if (const Value* v = section->Find(key))
+      out = static_cast<std::decay_t<decltype(out)>>(config::ToInt(*v));
   };
   number("readTimeout", options.read_timeout_s);
   number("writeTimeout", options.write_timeout_s);
@@ -36,6 +39,24 @@ void ApplyServerSection(http::ServerOptions& options) {
   if (const Value* v = section->Find("address")) options.address = config::ToText(*v);
 }
 
+// Sessions live in files below `server.sessionPath` (default: a folder in the
+// system's temporary directory) for `server.sessionMaxAge` seconds after their
+// last use (default 24 hours).
+void PrepareSessions() {
+  session::Options options;
+  auto& store = config::Store::Instance();
+  options.dir = store.String("server.sessionPath");
+  if (int64_t age = store.Int("server.sessionMaxAge"); age > 0) options.lifetime_seconds = age;
+  if (std::string name = store.String("server.sessionCookie"); !name.empty())
+    options.cookie_name = name;
+  session::Store::Instance().Configure(options);
+  utility::SetSessionProvider([](http::Request& request) {
+    Map values;
+    for (auto& [key, value] : session::Values(request)) values.emplace(key, Value(value));
+    return values;
+  });
+}
+
 }  // namespace
 
 void PrepareDatabase() {
@@ -45,7 +66,11 @@ void PrepareDatabase() {
     std::fprintf(stderr, "%s\n", kDatabaseMissing);
     std::exit(1);
   }
-  db::Database::Configure(config::DatabaseGroup(*section, "default"));
+  std::string problem = db::Database::Configure(config::DatabaseGroup(*section, "default"));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "database init failed: %s\n", problem.c_str());
+    std::exit(1);
+  }
 }
 
 void PrepareComponents(http::Server& server) {
@@ -65,6 +90,7 @@ void PrepareComponents(http::Server& server) {
 
   auto& options = server.options();
   ApplyServerSection(options);
+  PrepareSessions();
   options.server_root = config::String("setting.publicPath");
   options.static_paths.emplace_back("/template", config::String("setting.templatePath") + "/web");
   options.log_path = log_path;

@@ -1,6 +1,7 @@
 #include "router/router.h"
 
 #include "api/api.h"
+#include "api/doc.h"
 #include "api/module.h"
 #include "controller/album.h"
 #include "controller/blog.h"
@@ -8,6 +9,7 @@
 #include "controller/webhook.h"
 #include "framework/config/config.h"
 #include "framework/log/log.h"
+#include "router/apidocguard.h"
 
 namespace vantry::router {
 
@@ -33,9 +35,11 @@ void BindWebsite(http::Router& router) {
                         {"Search", Fresh<Blog, &Blog::Search>()},
                     },
                     "Index,Post,Categories,Album,Search");
-  router.BindHandler("/categories/:keyword", Fresh<Blog, &Blog::CategoriesSearch>(), "router:categories");
+  router.BindHandler("/categories/:keyword", Fresh<Blog, &Blog::CategoriesSearch>(),
+                     "router:categories");
   router.BindHandler("/post/{slug}", Fresh<Blog, &Blog::PostDetails>(), "router:post");
-  router.BindHandler("/page/:name", Fresh<controller::Page, &controller::Page::Detail>(), "router:page");
+  router.BindHandler("/page/:name", Fresh<controller::Page, &controller::Page::Detail>(),
+                     "router:page");
   router.BindHandler("/album/*path", Fresh<controller::Album, &controller::Album::Index>(),
                      "router:album");
   router.BindHandler(config::String("setting.webhookPath"),
@@ -44,8 +48,11 @@ void BindWebsite(http::Router& router) {
 
 void BindApi(http::Router& router) {
   api::GetModule().Init();
-  router.BindObject("/api/:version/:module/:action",
-                    {{"Index", Fresh<api::Api, &api::Api::Index>()}}, "Index");
+  router.BindObject(
+      "/api/:version/:module/:action",
+      {{"Index", [](http::Request& request,
+                    http::Response& response) { api::Api().Index(request, response); }}},
+      "Index");
 }
 
 }  // namespace
@@ -54,6 +61,8 @@ void Bind(http::Router& router) {
   try {
     BindWebsite(router);
     BindApi(router);
+    router.BindController("/apidoc/", api::DocOperations());
+    router.BindHook("/apidoc/*", beforeAPiDoc);
     router.AddRewrite("/favicon.ico", "/resource/image/favicon.ico");
   } catch (const http::BindError& e) {
     log::Fatal(e.what());

@@ -100,7 +100,9 @@ std::vector<DatabaseNode> DatabaseGroup(const Value& section, std::string_view g
 
   if (group == "default") {
     const DatabaseNode flat = NodeFrom(entries);
-    if (!flat.Host.empty() || !flat.LinkInfo.empty()) return {flat};
+    // An embedded database file needs no host: type "sqlite" with a name counts too.
+    const bool embedded = (flat.Type == "sqlite" || flat.Type == "sqlite3") && !flat.Name.empty();
+    if (!flat.Host.empty() || !flat.LinkInfo.empty() || embedded) return {flat};
   }
 
   const Value* grouped = section.Find(group);

@@ -1,5 +1,6 @@
 #include "framework/session/session.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +33,9 @@ namespace {
 
 constexpr size_t kIdBytes = 32;
 
-int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemNow() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 std::string NewId() {
   unsigned char bytes[kIdBytes];
@@ -108,9 +111,13 @@ const Options& Store::options() const {
 
 namespace {
 
-int64_t Now(const Options& o) { return o.clock ? o.clock() : SystemNow(); }
+int64_t Now(const Options& o) {
+  return o.clock ? o.clock() : SystemNow();
+}
 
-std::string FileOf(const Options& o, const std::string& id) { return o.dir + "/" + id; }
+std::string FileOf(const Options& o, const std::string& id) {
+  return o.dir + "/" + id;
+}
 
 std::mutex& LockOf(std::array<std::mutex, 64>& locks, const std::string& id) {
   return locks[std::hash<std::string>{}(id) % locks.size()];
@@ -211,8 +218,9 @@ void Session::Save() {
 void Session::SetCookie() {
   if (!response_) return;
   const Options& o = Store::Instance().options();
-  std::string cookie = o.cookie_name + "=" + id_ + "; Path=/; Expires=" +
-                       HttpDate(Now(o) + o.cookie_max_age_seconds) + "; HttpOnly; SameSite=Lax";
+  std::string cookie = o.cookie_name + "=" + id_ +
+                       "; Path=/; Expires=" + HttpDate(Now(o) + o.cookie_max_age_seconds) +
+                       "; HttpOnly; SameSite=Lax";
   if (request_.IsTLS()) cookie += "; Secure";
   response_->AddHeader("Set-Cookie", cookie);
 }

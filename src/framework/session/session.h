@@ -27,7 +27,7 @@
 namespace vantry::session {
 
 struct Options {
-  std::string dir;                      // empty: <system temp dir>/vantry-sessions
+  std::string dir;  // empty: <system temp dir>/vantry-sessions
   std::string cookie_name = "VANTRYSESSID";
   int64_t lifetime_seconds = 24 * 3600;
   int64_t cookie_max_age_seconds = 365 * 24 * 3600;
@@ -49,14 +49,15 @@ class Session {
 
  private:
   friend class Store;
-  Session(http::Request& request, http::Response* response) : request_(request), response_(response) {}
+  Session(http::Request& request, http::Response* response)
+      : request_(request), response_(response) {}
   void Load();
   void Save();
   void SetCookie();
 
   http::Request& request_;
   http::Response* response_;
-  std::string id_;           // empty until a value is written (for a new session)
+  std::string id_;  // empty until a value is written (for a new session)
   bool from_request_ = false;
   bool loaded_ = false;
   std::map<std::string, std::string> values_;

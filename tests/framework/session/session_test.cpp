@@ -48,7 +48,8 @@ TEST_F(SessionTest, CookieIsSetOnlyWhenANewSessionIsWritten) {
   Store::Instance().For(login, &response).Set("name", "admin");
   std::string cookie(response.Header("Set-Cookie"));
   EXPECT_NE(cookie.find("VANTRYSESSID="), std::string::npos);
-  for (const char* attribute : {"; Path=/", "; Expires=", "; HttpOnly", "; SameSite=Lax", "; Secure"})
+  for (const char* attribute :
+       {"; Path=/", "; Expires=", "; HttpOnly", "; SameSite=Lax", "; Secure"})
     EXPECT_NE(cookie.find(attribute), std::string::npos) << attribute;
   EXPECT_EQ(cookie.find("Domain"), std::string::npos);
 
