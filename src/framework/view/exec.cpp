@@ -45,6 +45,16 @@ bool IsExported(std::string_view name) {
 Value WithGlobals(const Value& data, const Map* globals) {
   if (data.IsMap()) {
     if (!globals || globals->empty()) return data;
+    // Data handed on by an include usually carries the globals already.
+    bool has_all = true;
+    for (const auto& [k, v] : *globals) {
+      const Value* found = data.Find(k);
+      if (!found || found->kind() != v.kind() || !(*found == v)) {
+        has_all = false;
+        break;
+      }
+    }
+    if (has_all) return data;
     Map merged = data.AsMap();
     for (const auto& [k, v] : *globals) merged.insert_or_assign(k, v);
     return Value(std::move(merged));
