@@ -170,6 +170,7 @@ struct Engine::Impl {
       result.ok = true;
     } else {
       result.output.clear();
+      result.not_found = env.missing_file;
       result.error = std::move(error);
     }
     return result;

@@ -540,6 +540,7 @@ class State {
         env_.load ? env_.load(values[0].AsString(), &error, &not_found) : nullptr;
     if (!set) {
       if (!env_.load) error = "no template files in this render";
+      env_.missing_file = not_found;
       if (not_found || !env_.load) Fail("error calling include: " + error);
       throw ExecFailure{error};  // the included file's own parse error
     }

@@ -33,8 +33,9 @@ struct RenderEnv {
   std::function<std::shared_ptr<const TemplateSet>(std::string_view name, std::string* error,
                                                    bool* not_found)>
       load;
-  size_t output_bytes = 0;  // written so far, includes counted too
-  uint64_t steps = 0;       // range iterations and template calls so far
+  bool missing_file = false;  // an include named a file that is nowhere
+  size_t output_bytes = 0;    // written so far, includes counted too
+  uint64_t steps = 0;         // range iterations and template calls so far
 };
 
 // Runs the main tree of `set` with `data` as ".", appending to `out`.

@@ -42,7 +42,7 @@ using FuncMap = std::map<std::string, Function, std::less<>>;
 
 struct RenderResult {
   bool ok = false;
-  bool not_found = false;  // the template file was not found anywhere
+  bool not_found = false;  // the template file (or one it includes) was not found anywhere
   std::string output;      // empty unless ok: a failing template writes nothing
   std::string error;       // "template: NAME:LINE: …" or the not-found text
 };

@@ -122,13 +122,16 @@ TEST_F(TemplateFilesTest, LayoutIncludesThePage) {
 
   struct Case {
     const char* page;
+    bool not_found;
     std::string want;
   } cases[] = {
-      {"theme/nope.html", "error calling include: template file \"theme/nope.html\" not found"},
-      {"theme/broken.html", "template: theme/broken.html:1: unexpected EOF"},
-      {"theme/failing.html",
+      {"theme/nope.html", true,
+       "error calling include: template file \"theme/nope.html\" not found in the search paths [" +
+           root_.string() + "]"},
+      {"theme/broken.html", false, "template: theme/broken.html:1: unexpected EOF"},
+      {"theme/failing.html", false,
        "template: theme/failing.html:1:2: executing \"theme/failing.html\" at <.post.Nope>"},
-      {"theme/self.html", "exceeded maximum template depth (1000)"},
+      {"theme/self.html", false, "exceeded maximum template depth (1000)"},
   };
   Write("theme/broken.html", "${if .x}");
   Write("theme/failing.html", "${.post.Nope}");
@@ -137,7 +140,7 @@ TEST_F(TemplateFilesTest, LayoutIncludesThePage) {
     data["mainTpl"] = Value(c.page);
     RenderResult r = engine.RenderFile("theme/layout/main.html", Value(data));
     EXPECT_FALSE(r.ok) << c.page;
-    EXPECT_FALSE(r.not_found) << c.page;  // the layout itself was found
+    EXPECT_EQ(r.not_found, c.not_found) << c.page;
     EXPECT_TRUE(r.output.empty());
     EXPECT_NE(r.error.find(c.want), std::string::npos) << c.page << ": " << r.error;
   }
