@@ -22,7 +22,7 @@ class AnyRecord {
   static AnyRecord Make(R value = R{}) {
     AnyRecord out;
     out.object_ = std::make_shared<R>(std::move(value));
-    out.type_ = &R::Type();
+    out.type_ = &DescriptionOf<R>();
     return out;
   }
 
@@ -35,11 +35,11 @@ class AnyRecord {
   // The record as an R, or nullptr when it holds another type (or nothing).
   template <DescribedRecord R>
   R* As() {
-    return type_ == &R::Type() ? static_cast<R*>(object_.get()) : nullptr;
+    return type_ == &DescriptionOf<R>() ? static_cast<R*>(object_.get()) : nullptr;
   }
   template <DescribedRecord R>
   const R* As() const {
-    return type_ == &R::Type() ? static_cast<const R*>(object_.get()) : nullptr;
+    return type_ == &DescriptionOf<R>() ? static_cast<const R*>(object_.get()) : nullptr;
   }
 
   // A Value sharing the record (null for no record), for printing and JSON.
