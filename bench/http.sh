@@ -119,7 +119,7 @@ measure() {
   echo "$out" | awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
     /requests in/ { requests = $1 }
     /^Requests\/sec:/ { rps = $2 }
-    END { printf "%s %.1f\n", rps, requests > 0 ? ticks * 1e6 / hz / requests : 0 }'
+    END { printf "%s %.1f\n", rps, (requests > 0 ? ticks * 1e6 / hz / requests : 0) }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -121,6 +121,28 @@ class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
   // Closes the connection when it waits for a next request; otherwise the
   // connection closes after its current answer. Safe from any thread.
   virtual void StopIfIdle() = 0;
+  // Closes the connection (on its strand) when its deadline has passed.
+  virtual void CloseIfExpired() = 0;
+
+  bool Expired(Clock::time_point now) const {
+    int64_t deadline = deadline_ns_.load(std::memory_order_relaxed);
+    return deadline != 0 && deadline <= Nanos(now);
+  }
+
+ protected:
+  // Time-outs are checked by a sweep over all connections twice a second
+  // rather than by a timer per socket operation, which would cost a timer
+  // update and an extra completion for every read and write.
+  void SetDeadline(Clock::time_point when) {
+    deadline_ns_.store(Nanos(when), std::memory_order_relaxed);
+  }
+  void ClearDeadline() { deadline_ns_.store(0, std::memory_order_relaxed); }
+
+ private:
+  static int64_t Nanos(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  }
+  std::atomic<int64_t> deadline_ns_{0};
 };
 
 }  // namespace
@@ -137,6 +159,8 @@ struct Network::State {
   std::optional<ssl::context> tls;
   std::vector<std::shared_ptr<Listener>> listeners;
   std::optional<asio::signal_set> signals;
+  std::optional<asio::steady_timer> sweeper;
+  bool sweeping = true;  // on the sweeper's strand
   int http_port = 0;
   int https_port = 0;
 
@@ -150,6 +174,26 @@ struct Network::State {
 
   State(Server::Impl& s) : server(s), options(s.options) {}
 
+  // Closes the connections whose time-out has passed, then waits for the next round.
+  void Sweep() {
+    sweeper->expires_after(std::chrono::milliseconds(500));
+    sweeper->async_wait([this](error_code ec) {
+      if (ec || !sweeping) return;
+      std::vector<std::shared_ptr<ConnectionBase>> expired;
+      const auto now = Clock::now();
+      {
+        std::lock_guard lock(registry_mutex);
+        for (auto& [raw, weak] : registry) {
+          if (!raw->Expired(now)) continue;
+          if (auto connection = weak.lock()) expired.push_back(std::move(connection));
+        }
+      }
+      for (auto& connection : expired) connection->CloseIfExpired();
+      expired.clear();  // outside the lock: a last reference ends a connection
+      Sweep();
+    });
+  }
+
   void ConnectionEnded() {
     if (--connections == 0) {
       std::lock_guard lock(stop_mutex);
@@ -162,7 +206,7 @@ namespace {
 
 template <bool kTls>
 class Session : public ConnectionBase {
-  using Stream = std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+  using Stream = std::conditional_t<kTls, ssl::stream<tcp::socket>, tcp::socket>;
 
  public:
   // `socket` runs on a strand of its own: the handlers of one connection
@@ -170,7 +214,7 @@ class Session : public ConnectionBase {
   Session(Network::State& net, tcp::socket socket)
       : net_(net), stream_(MakeStream(std::move(socket), net)) {
     error_code ec;
-    auto endpoint = Lowest().socket().remote_endpoint(ec);
+    auto endpoint = Socket().remote_endpoint(ec);
     remote_ = ec ? "unknown" : Describe(endpoint);
     ++net_.connections;
   }
@@ -188,9 +232,15 @@ class Session : public ConnectionBase {
     asio::post(stream_.get_executor(), [self = Self()] { self->Start(); });
   }
 
+  void CloseIfExpired() override {
+    asio::post(stream_.get_executor(), [self = Self()] {
+      if (self->Expired(Clock::now())) self->CloseSocket();
+    });
+  }
+
   void StopIfIdle() override {
     asio::post(stream_.get_executor(), [self = Self()] {
-      if (self->idle_) self->Lowest().close();
+      if (self->idle_) self->CloseSocket();
     });
   }
 
@@ -202,7 +252,7 @@ class Session : public ConnectionBase {
     }
     header_deadline_ = Clock::now() + Seconds(net_.options.header_timeout_s);
     if constexpr (kTls) {
-      Lowest().expires_at(header_deadline_);
+      SetDeadline(header_deadline_);
       stream_.async_handshake(ssl::stream_base::server,
                               [self = Self()](error_code ec) { self->OnHandshake(ec); });
     } else {
@@ -212,7 +262,7 @@ class Session : public ConnectionBase {
 
   static Stream MakeStream(tcp::socket socket, Network::State& net) {
     if constexpr (kTls)
-      return Stream(beast::tcp_stream(std::move(socket)), *net.tls);
+      return Stream(std::move(socket), *net.tls);
     else
       return Stream(std::move(socket));
   }
@@ -220,7 +270,16 @@ class Session : public ConnectionBase {
   static std::chrono::seconds Seconds(int s) { return std::chrono::seconds(s > 0 ? s : 1); }
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+  tcp::socket& Socket() {
+    if constexpr (kTls)
+      return stream_.next_layer();
+    else
+      return stream_;
+  }
+  void CloseSocket() {
+    error_code ignored;
+    Socket().close(ignored);
+  }
 
   void OnHandshake(error_code ec) {
     if (ec) return;  // not TLS, or gave up: nothing to answer
@@ -242,9 +301,9 @@ class Session : public ConnectionBase {
     if (net_.stopping) return;  // closed by dropping the last reference
     idle_ = true;
     if (requests_ > 0)
-      Lowest().expires_after(Seconds(net_.options.idle_timeout_s));
+      SetDeadline(Clock::now() + Seconds(net_.options.idle_timeout_s));
     else
-      Lowest().expires_at(header_deadline_);
+      SetDeadline(header_deadline_);
     stream_.async_read_some(buffer_.prepare(kReadChunk), [self = Self()](error_code ec, size_t n) {
       self->OnFirstBytes(ec, n);
     });
@@ -259,7 +318,7 @@ class Session : public ConnectionBase {
   }
 
   void ReadHeader() {
-    Lowest().expires_at(header_deadline_);
+    SetDeadline(header_deadline_);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = Self()](error_code ec, size_t) { self->OnHeader(ec); });
   }
@@ -273,7 +332,7 @@ class Session : public ConnectionBase {
     auto expect = parser_->get()[bhttp::field::expect];
     if (EqualsIgnoreCase(expect, "100-continue")) {
       continue_.emplace(bhttp::status::continue_, parser_->get().version());
-      Lowest().expires_after(Seconds(net_.options.write_timeout_s));
+      SetDeadline(Clock::now() + Seconds(net_.options.write_timeout_s));
       bhttp::async_write(stream_, *continue_, [self = Self()](error_code ec, size_t) {
         if (ec) return;
         self->ReadBody();
@@ -284,7 +343,7 @@ class Session : public ConnectionBase {
   }
 
   void ReadBody() {
-    Lowest().expires_after(Seconds(net_.options.read_timeout_s));
+    SetDeadline(Clock::now() + Seconds(net_.options.read_timeout_s));
     bhttp::async_read(stream_, buffer_, *parser_, [self = Self()](error_code ec, size_t) {
       if (ec) return self->OnReadError(ec);
       self->Dispatch();
@@ -316,6 +375,7 @@ class Session : public ConnectionBase {
 
     // The whole request has arrived: handle it on this thread (it may block on
     // the database; the other connections go on on the other threads).
+    ClearDeadline();  // a slow handler is not the client's fault
     Request request = Request::Make(std::move(init));
     Response response;
     std::string error;
@@ -437,7 +497,7 @@ class Session : public ConnectionBase {
 
   void Send(Outgoing out) {
     out_.emplace(std::move(out));
-    Lowest().expires_after(Seconds(net_.options.write_timeout_s));
+    SetDeadline(Clock::now() + Seconds(net_.options.write_timeout_s));
     std::visit(
         [this](auto& message) {
           bhttp::async_write(stream_, message,
@@ -463,13 +523,13 @@ class Session : public ConnectionBase {
   // the client read the answer before unread input would reset it.
   void Close() {
     if constexpr (kTls) {
-      Lowest().expires_after(kLingerTime);
+      SetDeadline(Clock::now() + kLingerTime);
       stream_.async_shutdown([self = Self()](error_code) {});
     } else {
       error_code ec;
-      Lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+      Socket().shutdown(tcp::socket::shutdown_send, ec);
       if (linger_ && !ec) {
-        Lowest().expires_after(kLingerTime);
+        SetDeadline(Clock::now() + kLingerTime);
         Drain();
       }
     }
@@ -577,6 +637,7 @@ Network::~Network() {
   // here, while the registry they leave still exists.
   state_->listeners.clear();
   state_->signals.reset();
+  state_->sweeper.reset();
   state_->ioc.reset();
 }
 
@@ -642,6 +703,8 @@ void Network::Serve() {
     if (!ec) Stop();
   });
   for (auto& listener : s.listeners) listener->Accept();
+  s.sweeper.emplace(asio::make_strand(*s.ioc));  // its own strand: stopped from another thread
+  s.Sweep();
 
   auto guard = asio::make_work_guard(*s.ioc);
   std::vector<std::thread> threads;
@@ -675,6 +738,10 @@ void Network::Serve() {
       s.stop_changed.wait_for(lock, std::chrono::seconds(std::max(0, s.options.shutdown_timeout_s)),
                               [&] { return s.connections == 0; });
   lock.unlock();
+  asio::post(s.sweeper->get_executor(), [&s] {
+    s.sweeping = false;
+    s.sweeper->cancel();
+  });
   if (!finished) s.ioc->stop();
   for (auto& thread : threads) thread.join();
 }
