@@ -105,8 +105,9 @@ TEST_F(SessionTest, SurvivesARestartAndRegenerateDropsTheOldIdentifier) {
 }
 
 TEST_F(SessionTest, ForgedAndMalformedIdentifiersAreIgnored) {
-  for (std::string cookie : {"VANTRYSESSID=../../etc/passwd", "VANTRYSESSID=abc",
-                             "VANTRYSESSID=" + std::string(64, 'a')}) {
+  const std::vector<std::string> cookies = {"VANTRYSESSID=../../etc/passwd", "VANTRYSESSID=abc",
+                                            "VANTRYSESSID=" + std::string(64, 'a')};
+  for (const std::string& cookie : cookies) {
     http::Request r = WithCookie(cookie);
     http::Response response;
     Session& s = Store::Instance().For(r, &response);
