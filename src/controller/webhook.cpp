@@ -11,9 +11,10 @@
 
 namespace vantry::controller {
 
-void Webhook::Yuque(http::Request& request, http::Response& response) const {
+void Webhook::Yuque(http::Request& request, http::Response& response) {
+  SetRequest(request, response);
   response.SetStatus(200);
-  const std::string& body = request.Body();
+  const std::string& body = Req->Body();
   log::Info("webhook:", body);
   std::string error;
   std::optional<Value> root = json::Decode(body, &error);

@@ -4,23 +4,24 @@
 // gone (the caller of a webhook cannot be told apart, so its word alone never
 // deletes anything).
 //
-// Bound once and shared by every request thread; it keeps nothing between calls,
-// the request is only passed along. Safe for concurrent use.
+// Like every website controller, one object is made for each request; of its
+// base it uses only the recorded request.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "controller/basecontroller.h"
 #include "framework/http/request.h"
 #include "framework/http/response.h"
 
 namespace vantry::controller {
 
-class Webhook {
+class Webhook : public BaseController {
  public:
   // The handler bound at `setting.webhookPath`: reads the JSON body, acts, and
   // always answers 200 with an empty body.
-  void Yuque(http::Request& request, http::Response& response) const;
+  void Yuque(http::Request& request, http::Response& response);
 
   // Re-read one document from Yuque and save it.
   void Insert(std::string_view booknamespace, std::string_view slug) const;

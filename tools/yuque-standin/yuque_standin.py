@@ -18,7 +18,7 @@ Control endpoints (never recorded):
 
   GET    /__requests   the requests received so far: [{method, path, headers}]
   POST   /__reset      forget the requests and every fault
-  POST   /__faults     add a fault, a JSON object:
+  POST   /__faults     add a fault, a JSON object or form fields:
                          match    regular expression searched in the path (with query)
                          kind     status500 | nonjson | empty | slow | drop | notfound | answer
                          seconds  delay of "slow" (default 2)
@@ -43,7 +43,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit, unquote
+from urllib.parse import parse_qs, unquote, urlsplit
 
 API_PREFIX = "/api/v2"
 NOT_FOUND = {"status": 404, "message": "Not Found"}
@@ -146,6 +146,9 @@ def synthetic_doc(base, index):
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "YuqueStandin/1.0"
+    # Headers and body go out in separate writes; without this, Nagle's algorithm
+    # and the client's delayed ACK add 40 ms to every answer.
+    disable_nagle_algorithm = True
     state = None  # set by main
 
     def log_message(self, fmt, *args):
@@ -311,7 +314,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, {"ok": True})
         if path == "/__faults" and self.command == "POST":
             try:
-                fault = Fault(json.loads(body or b"{}"))
+                if "json" in (self.headers.get("Content-Type") or ""):
+                    spec = json.loads(body or b"{}")
+                else:
+                    spec = {k: v[-1] for k, v in parse_qs(body.decode("utf-8")).items()}
+                if "times" in spec:
+                    spec["times"] = int(spec["times"])
+                fault = Fault(spec)
             except (ValueError, KeyError, re.error) as e:
                 return self.send_json(400, {"error": str(e)})
             with state.lock:
