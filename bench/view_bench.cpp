@@ -205,12 +205,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    for (const char* page : {"BM_ListPage", "BM_DetailPage100K"}) {
-      auto engine = seconds_.find(page);
-      auto hand = seconds_.find(std::string(page) + "ByHand");
-      if (engine == seconds_.end() || hand == seconds_.end()) continue;
-      std::printf("%s: the engine takes %.1fx the time of hand-written appends\n", page,
-                  engine->second / hand->second);
+    for (std::string page : {"BM_ListPage", "BM_DetailPage100K"}) {
+      for (std::string suffix : {"", "_mean"}) {
+        auto engine = seconds_.find(page + suffix);
+        auto hand = seconds_.find(page + "ByHand" + suffix);
+        if (engine == seconds_.end() || hand == seconds_.end()) continue;
+        std::printf("%s: the engine takes %.1fx the CPU time of hand-written appends\n",
+                    page.c_str(), engine->second / hand->second);
+      }
     }
   }
 

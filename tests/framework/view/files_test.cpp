@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -228,6 +230,38 @@ TEST_F(TemplateFilesTest, OneParsedTemplateServesManyThreads) {
   }
   for (auto& th : threads) th.join();
   for (const auto& f : failures) EXPECT_EQ(f, "");
+}
+
+TEST_F(TemplateFilesTest, EditsWhileRenderingGiveOneVersionOrTheOther) {
+  Engine engine;
+  engine.AddSearchPath(root_.string());
+  Write("page.html", "version 0 ${.n}");
+  std::atomic<bool> done{false};
+  std::vector<std::string> failures(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      while (!done) {
+        std::string got = Output(engine.RenderFile("page.html", Data()));
+        // A whole version renders as "version N 3"; a render that reads the file
+        // while it is being rewritten may see a cut text, which renders as a
+        // prefix of "version N " or fails as a whole.
+        std::string version = got.size() > 8 ? "version " + got.substr(8, 1) + " " : "version ";
+        bool whole = got.size() == 11 && got.starts_with(version) && got.ends_with("3");
+        bool cut = version.starts_with(got) || got.starts_with("ERROR: template: page.html:1");
+        if (!whole && !cut) failures[t] = got;
+      }
+    });
+  }
+  for (int v = 1; v <= 9; ++v) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Write("page.html", "version " + std::to_string(v) + " ${.n}");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  done = true;
+  for (auto& th : threads) th.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(Output(engine.RenderFile("page.html", Data())), "version 9 3");
 }
 
 }  // namespace
