@@ -1,6 +1,8 @@
 #include "api/base/baseapi.h"
 
 #include <cstdio>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "api/base/paramfill.h"
 #include "framework/log/log.h"
@@ -81,6 +83,13 @@ const RecordType& ResponseData::Type() {
                                      .Field("Description", &ResponseData::Description)
                                      .Build();
   return type;
+}
+
+std::unique_ptr<Iapi> BaseApi::Clone() const {
+  if (typeid(*this) != typeid(BaseApi))
+    throw std::logic_error(std::string("action type ") + typeid(*this).name() +
+                           " does not derive from ClonableApi");
+  return std::make_unique<BaseApi>(*this);
 }
 
 void BaseApi::New() {

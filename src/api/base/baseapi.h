@@ -99,7 +99,9 @@ class BaseApi : public Iapi {
   const http::Request* Req = nullptr;
   std::optional<vantry::List> Fileds;  // made empty by the base New; nothing else uses it
 
-  std::unique_ptr<Iapi> Clone() const override { return std::make_unique<BaseApi>(*this); }
+  // A copy of a plain BaseApi. A derived action must derive from ClonableApi;
+  // otherwise this throws std::logic_error rather than copy a slice of it.
+  std::unique_ptr<Iapi> Clone() const override;
 
   bool CheckSign() const override { return true; }
   ParamMap CleanSignParam(const AnyRecord& param, const ParamMap& params) const override;

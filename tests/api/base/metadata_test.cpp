@@ -127,6 +127,18 @@ TEST(BaseApiTest, NewSetsTheDefaultsAndHandleAnswersSuccess) {
   }
 }
 
+// An action that forgot ClonableApi must not be copied as a bare BaseApi.
+class Forgetful : public BaseApi {};
+
+TEST(BaseApiTest, CloneCopiesTheWholeActionOrRefuses) {
+  BaseApi plain;
+  plain.New();
+  plain.ApiDescription = "plain";
+  auto copy = plain.Clone();
+  EXPECT_EQ(copy->GetApiDescription(), "plain");
+  EXPECT_THROW(Forgetful().Clone(), std::logic_error);
+}
+
 TEST(UserTest, NoUserStoreFindsNobody) {
   User user;
   EXPECT_FALSE(user.GetByToken("any").has_value());
