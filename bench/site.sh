@@ -27,6 +27,7 @@ done
 [ -x "$vantry" ] || { echo "bench/site.sh: $vantry is missing (scripts/build)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/vantry-sitebench.XXXXXX)
+chmod 755 "$work"  # nginx workers read the saved pages below it
 vantry_pid=""
 nginx_pid=""
 cleanup() {
@@ -176,8 +177,9 @@ nginx_pid=$!
 for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/p1" && break; sleep 0.1; done
 
 rate() {  # URL
-  wrk -t"$threads" -c"$connections" -d"$duration" --latency "$1" 2>&1 |
-    awk '/Requests\/sec/ { print int($2) } /Non-2xx/ { print "non-2xx:", $0 > "/dev/stderr" }'
+  wrk -t"$threads" -c"$connections" -d"$duration" "$1" 2>&1 |
+    awk -v url="$1" '/Requests\/sec/ { print int($2) }
+      /Non-2xx/ { print "  warning: " url ": " $0 > "/dev/stderr" }'
 }
 
 echo "== wrk -t$threads -c$connections -d$duration"
