@@ -153,10 +153,11 @@ void BaseController::RenderByLayout(std::string_view tpl, Map data) {
   if (result.ok) {
     body = StripNoValue(std::move(result.output));
     if (!language.empty()) body = i18n::Catalog::Instance().TranslatePage(body, language);
-  } else if (result.not_found) {
+  } else {
+    // A theme author gets the reason in the log; visitors get an empty page
+    // unless the site runs in debug mode.
     log::Error(result.error);
-  } else if (config::Bool("setting.debug")) {
-    body = result.error;
+    if (config::Bool("setting.debug")) body = result.error;
   }
   response.SetStatus(200);
   response.SetHeader("Content-Type", DetectContentType(body));

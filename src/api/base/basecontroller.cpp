@@ -35,7 +35,8 @@ void BaseController::Display(std::string_view name) {
     response_->Write(result.output);
     return;
   }
-  if (result.not_found) log::Error(result.error);
+  // The reason goes to the log; the page stays empty unless in debug mode.
+  log::Error(result.error);
   if (config::Bool("setting.debug")) response_->Write(result.error);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/doc.h"
+#include "boot/templatefunc.h"
 #include "framework/config/config.h"
 #include "framework/db/db.h"
 #include "framework/http/server.h"
@@ -39,6 +40,7 @@ class DocSiteTest : public ::testing::Test {
     node.Name = (dir_ / "site.db").string();
     ASSERT_EQ(db::Database::Configure({node}), "");
     view::Engine::Instance().AddSearchPath(VANTRY_SOURCE_DIR);
+    for (auto& [name, fn] : boot::TemplateFunctions()) view::Engine::Instance().AddFunc(name, fn);
     session::Options options;
     options.dir = (dir_ / "sessions").string();
     session::Store::Instance().Configure(options);
@@ -211,8 +213,7 @@ TEST_F(DocSiteTest, TesterCallsTheApiOverTheNetwork) {
   EXPECT_EQ(closed.body, R"({"code":"500","msg":"请求出错！"})");
 }
 
-// Disabled until the chart page renders under this fixture (it renders in the demo).
-TEST_F(DocSiteTest, DISABLED_ChartShowsTheLast24FinishedHours) {
+TEST_F(DocSiteTest, ChartShowsTheLast24FinishedHours) {
   std::string cookie = Login();
   setenv("TZ", "UTC", 1);
   tzset();

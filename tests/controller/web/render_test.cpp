@@ -224,7 +224,9 @@ TEST_F(RenderTest, AFailingTemplateAnswersAnEmptyPageOrTheErrorInDebugMode) {
     Answer a;
     auto errors = ErrorsDuring([&] { a = Run(Render(), {}); });
     EXPECT_EQ(a.status, 200);
-    EXPECT_TRUE(errors.empty());
+    // The theme's author finds the reason in the log.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("NoSuchField"), std::string::npos) << errors[0];
     if (debug) {
       EXPECT_NE(a.body.find("template:"), std::string::npos) << a.body;
       EXPECT_EQ(a.body.find("before"), std::string::npos) << a.body;
