@@ -32,11 +32,18 @@ stop_demo() {
 finish() {
   status=$?
   stop_demo
+  # A sanitizer build reports its findings on the server's standard error.
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|WARNING: ThreadSanitizer' "$demo_log" 2>/dev/null; then
+    echo "FAIL: the server reported a sanitizer finding" >&2
+    grep -E -A 40 'ERROR: (Address|Leak)Sanitizer|runtime error:|WARNING: ThreadSanitizer' "$demo_log" >&2
+    status=1
+  fi
   if [ "$status" -ne 0 ] && [ -s "$demo_log" ]; then
     echo "---- output of scripts/demo (last 60 lines) ----" >&2
     tail -n 60 "$demo_log" >&2
   fi
   rm -rf "$work"
+  exit "$status"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
