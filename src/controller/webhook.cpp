@@ -33,8 +33,15 @@ void Webhook::Yuque(http::Request& request, http::Response& response) {
   if (actionType == "publish" || actionType == "update") {
     yuque.LoadDoc(booknamespace, slug);
   } else if (actionType == "delete") {
-    if (yuque.ConfirmDocGone(booknamespace, slug)) {
-      service::DocService().DeleteByDocId(id);
+    // The body is not signed: delete only the stored document that the body
+    // names by id, slug and repository together, and only once Yuque itself
+    // no longer has it.
+    service::DocService docs;
+    std::optional<models::Doc> stored = docs.GetByDocId(id);
+    if (!stored || stored->Slug != slug || stored->BookNamespace != booknamespace) {
+      log::Warning("没有与删除通知相符的文档，忽略删除:", booknamespace, slug, id);
+    } else if (yuque.ConfirmDocGone(booknamespace, slug)) {
+      docs.DeleteByDocId(id);
     } else {
       log::Warning("语雀未确认文档已删除，忽略删除:", booknamespace, slug, id);
     }

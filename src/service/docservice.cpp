@@ -75,6 +75,10 @@ void DocService::DeleteByDocId(int64_t doc_id) const {
   ModelDoc().Where("doc_id=?", doc_id).Delete();
 }
 
+std::optional<Doc> DocService::GetByDocId(int64_t doc_id) const {
+  return FirstDoc(ModelDoc().Where("doc_id=?", doc_id));
+}
+
 std::optional<Doc> DocService::GetBySlug(std::string_view slug) const {
   return FirstDoc(ModelDoc().Where("public=1").Where("slug=?", slug));
 }

@@ -28,6 +28,8 @@ class DocService {
   void DeleteBySlug(std::string_view slug) const;
   void DeleteByDocId(int64_t doc_id) const;
 
+  // The document (public or not) with that Yuque document id.
+  std::optional<models::Doc> GetByDocId(int64_t doc_id) const;
   // The public document with that slug.
   std::optional<models::Doc> GetBySlug(std::string_view slug) const;
   // Public documents whose title or body_html contains the keyword (LIKE, its own

@@ -42,9 +42,11 @@ class WebhookTest : public YuqueSiteTest {
     return nlohmann::json{{"data", data}}.dump();
   }
 
-  models::Doc SaveRow(const std::string& slug, int64_t doc_id, const std::string& title = "old") {
+  models::Doc SaveRow(const std::string& slug, int64_t doc_id, const std::string& title = "old",
+                      const std::string& book_namespace = "vantry-demo/travel") {
     models::Doc doc;
     doc.Slug = slug;
+    doc.BookNamespace = book_namespace;
     doc.DocId = doc_id;
     doc.Title = title;
     doc.Public = 1;
@@ -92,6 +94,8 @@ TEST_P(WebhookTest, DeleteRemovesRowsOnlyWhenYuqueConfirmsTheDocumentIsGone) {
     std::optional<int64_t> id;
     std::vector<std::pair<std::string, std::string>> fault;  // on the detail request
     bool deleted;
+    // The stored row under the body's id, when it differs from what the body names.
+    std::string stored_slug = "", stored_namespace = "";
   };
   const Case cases[] = {
       {"Yuque answers not found", "vantry-demo", "travel", "gone-doc", 555, {}, true},
@@ -114,12 +118,33 @@ TEST_P(WebhookTest, DeleteRemovesRowsOnlyWhenYuqueConfirmsTheDocumentIsGone) {
        false},
       {"namespace leaves its segment", "..", "..", "user", 555, {}, false},
       {"slug missing", "vantry-demo", "travel", "", 555, {}, false},
+      // A forged body: a real id with a slug that Yuque has never had.
+      {"id of another document",
+       "vantry-demo",
+       "travel",
+       "no-such-doc",
+       555,
+       {},
+       false,
+       "kyoto-autumn"},
+      {"id of a document of another repository",
+       "vantry-demo",
+       "travel",
+       "gone-doc",
+       555,
+       {},
+       false,
+       "gone-doc",
+       "vantry-demo/tech-notes"},
   };
   Configure(SiteOptions().Timeout(1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     service::DocService().Clean();
-    SaveRow("victim", c.id.value_or(0));
+    const std::string stored_namespace =
+        c.stored_namespace.empty() ? c.login + "/" + c.book : c.stored_namespace;
+    SaveRow(c.stored_slug.empty() ? c.slug : c.stored_slug, c.id.value_or(0), "victim",
+            stored_namespace);
     SaveRow("bystander", 777);
     standin_->Reset();
     if (!c.fault.empty()) {
@@ -128,13 +153,20 @@ TEST_P(WebhookTest, DeleteRemovesRowsOnlyWhenYuqueConfirmsTheDocumentIsGone) {
       standin_->Fault(fault);
     }
     Call(Event("delete", c.login, c.book, c.slug, c.id));
-    EXPECT_EQ(Doc("victim").has_value(), !c.deleted);
+    bool victim_kept = false;
+    for (const models::Doc& doc : Docs()) victim_kept |= doc.Title == "victim";
+    EXPECT_EQ(victim_kept, !c.deleted);
     EXPECT_TRUE(Doc("bystander"));
     for (const std::string& path : standin_->Paths())
       EXPECT_EQ(path, "/api/v2/repos/vantry-demo/travel/docs/" + c.slug + "?raw=1");
+    if (!c.stored_slug.empty()) {
+      EXPECT_TRUE(standin_->Paths().empty());
+    }
   }
   EXPECT_TRUE(
       logs_.Has("[WARN] 语雀未确认文档已删除，忽略删除: vantry-demo/travel kyoto-autumn 555"));
+  EXPECT_TRUE(
+      logs_.Has("[WARN] 没有与删除通知相符的文档，忽略删除: vantry-demo/travel no-such-doc 555"));
 }
 
 TEST_P(WebhookTest, BodiesThatAreNotJsonAreLoggedAndAnswered) {
