@@ -573,6 +573,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.non_blocking(true, ec);
     if (ec) {
       return std::string("cannot listen for ") + (tls_ ? "https" : "http") + " on " +
              Describe(endpoint) + ": " + ec.message();
@@ -610,14 +611,29 @@ class Listener : public std::enable_shared_from_this<Listener> {
       });
       return;
     }
+    StartSession(std::move(socket));
+    // Take every connection already waiting, not one per completion: each
+    // completion waits behind all the ready work of the loop, so under a full
+    // load one connection per round would leave new visitors queued for long.
+    for (int i = 0; i < kAcceptBatch; ++i) {
+      tcp::socket next(asio::make_strand(*net_.ioc));
+      acceptor_.accept(next, ec);  // non-blocking: would_block once none waits
+      if (ec) break;
+      StartSession(std::move(next));
+    }
+    Accept();
+  }
+
+  void StartSession(tcp::socket socket) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     if (tls_)
       std::make_shared<Session<true>>(net_, std::move(socket))->Launch();
     else
       std::make_shared<Session<false>>(net_, std::move(socket))->Launch();
-    Accept();
   }
+
+  static constexpr int kAcceptBatch = 256;
 
   Network::State& net_;
   const bool tls_;
