@@ -1,7 +1,10 @@
 // The documentation site end to end through the real URL map: the guard, login
 // and logout, the browsing pages, the signature tool, the tester and the chart.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <re2/re2.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +114,21 @@ TEST_F(DocSiteTest, GuardSendsVisitorsWithoutALoginAway) {
     EXPECT_EQ(a.location, "/apidoc/login") << target;
     EXPECT_EQ(a.body, "") << target;
   }
+  // A guarded tester call reaches nobody: a listener of our own sees no connection.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string target = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  EXPECT_EQ(Send("POST", "/apidoc/dotest", "", "apiurl=" + target).status, 302);
+  EXPECT_EQ(Send("GET", "/apidoc/dotest?apiurl=" + target).status, 302);
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+  ::close(listener);
+
   Answer login = Send("GET", "/apidoc/login");
   EXPECT_EQ(login.status, 200);
   EXPECT_NE(login.body.find("/apidoc/loginhandle"), std::string::npos);
