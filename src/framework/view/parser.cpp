@@ -164,7 +164,8 @@ class Parser {
       Errorf("unexpected " + MarkerText(end.marker) + " in " + std::string(context));
     vars_ = std::move(saved_vars);
     range_depth_ = saved_range;
-    return list;
+    // A structured binding is not moved from implicitly (clang refuses the copy).
+    return std::unique_ptr<ListNode>(std::move(list));
   }
 
   void ParseDefinition() {
