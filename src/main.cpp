@@ -2,6 +2,7 @@
 #include <re2/re2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,6 +40,10 @@ int Start(http::Server& server) {
 
 int main(int argc, char** argv) {
   using namespace vantry;
+  // Without TZ, glibc looks at /etc/localtime again on every local-time
+  // conversion (twenty of them for a list page); naming the file reads it once.
+  // A change of the machine's time zone then takes effect at the next start.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 1);
   http::Server server;
   boot::Prepare(server);
 

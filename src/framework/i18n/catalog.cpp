@@ -1,3 +1,7 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -38,12 +42,53 @@ Catalog& Catalog::Instance() {
 Catalog::Catalog(std::chrono::milliseconds page_recheck)
     : page_recheck_(page_recheck), search_dirs_(DefaultSearchDirs()) {}
 
+Catalog::~Catalog() {
+  DropWatch();
+}
+
 void Catalog::SetSearchDirs(std::vector<std::string> dirs) {
   std::lock_guard lock(mu_);
   search_dirs_ = std::move(dirs);
   loaded_ = false;
   languages_.reset();
   fingerprint_.clear();
+  DropWatch();
+}
+
+void Catalog::DropWatch() {
+  if (watch_fd_ >= 0) ::close(watch_fd_);
+  watch_fd_ = -1;
+  watched_dir_.clear();
+}
+
+void Catalog::ArmWatch(const std::string& dir) {
+  DropWatch();
+  if (dir.empty()) return;
+  watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_fd_ < 0) return;
+  constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                             IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+  bool complete = ::inotify_add_watch(watch_fd_, dir.c_str(), kMask) >= 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; complete && !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec))
+      complete = ::inotify_add_watch(watch_fd_, it->path().c_str(), kMask) >= 0;
+  }
+  if (!complete || ec) {
+    DropWatch();  // out of watches: fall back to checking the tree on every call
+    return;
+  }
+  watched_dir_ = dir;
+}
+
+bool Catalog::WatchSaysUnchanged(const std::string& dir) {
+  if (watch_fd_ < 0 || dir != watched_dir_) return false;
+  alignas(inotify_event) char buf[4096];
+  const ssize_t n = ::read(watch_fd_, buf, sizeof buf);
+  if (n < 0 && errno == EAGAIN) return true;
+  return false;  // events (or a failing watch): look at the tree and arm anew
 }
 
 std::shared_ptr<const Languages> Catalog::Current(bool check_now) {
@@ -52,6 +97,10 @@ std::shared_ptr<const Languages> Catalog::Current(bool check_now) {
   if (loaded_ && !check_now && now - last_check_ < page_recheck_) return languages_;
   last_check_ = now;
   const std::string dir = FindDirectory(search_dirs_);
+  if (loaded_ && WatchSaysUnchanged(dir)) return languages_;
+  // The watch is armed before the tree is looked at, so an edit made while
+  // it is being read is reported by the next call.
+  ArmWatch(dir);
   std::string fingerprint = Fingerprint(dir);
   if (!loaded_ || fingerprint != fingerprint_) {
     languages_ = std::make_shared<const Languages>(Load(dir));

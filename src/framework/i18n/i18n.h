@@ -46,15 +46,18 @@ class Catalog {
   // Searches DefaultSearchDirs(); whole pages recheck the directory at most
   // once per `page_recheck`.
   explicit Catalog(std::chrono::milliseconds page_recheck = kPageRecheck);
+  ~Catalog();
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
 
   // Replaces the directories searched for "i18n" (tests); forgets what was loaded.
   void SetSearchDirs(std::vector<std::string> dirs);
 
-  // For the template function: the directory tree is checked (file names,
-  // sizes and modification times, no reading) on every call, so an edit is
-  // visible to the very next call; files are parsed again only after a change.
+  // For the template function: every call sees the directory as it is, so an
+  // edit is visible to the very next call. The kernel reports changes below
+  // the directory (inotify), so an unchanged directory costs one read of the
+  // watch; without a watch the tree is checked (names, sizes, modification
+  // times). Files are parsed again only after a change.
   std::string Translate(std::string_view text, std::string_view language);
 
   // For whole pages: as Translate, but the directory is checked for changes
@@ -65,6 +68,10 @@ class Catalog {
 
  private:
   std::shared_ptr<const Languages> Current(bool check_now);
+  // True when the watch of `dir` is in place and has seen nothing since it was armed.
+  bool WatchSaysUnchanged(const std::string& dir);
+  void ArmWatch(const std::string& dir);
+  void DropWatch();
 
   const std::chrono::milliseconds page_recheck_;
   std::mutex mu_;
@@ -73,6 +80,8 @@ class Catalog {
   std::shared_ptr<const Languages> languages_;
   std::chrono::steady_clock::time_point last_check_{};
   bool loaded_ = false;
+  int watch_fd_ = -1;  // inotify descriptor watching watched_dir_ and its subdirectories
+  std::string watched_dir_;
 };
 
 }  // namespace vantry::i18n

@@ -115,6 +115,17 @@ TEST_F(TranslationDir, CatalogSeesEditsAtOnce) {
   Write("de.toml", "hello = \"Hallo\"\n");
   EXPECT_EQ(catalog.Translate("{#hello}", "de"), "Hallo");
   EXPECT_EQ(catalog.Translate("{#hello}", "xx"), "{#hello}");
+
+  // Language directories made, edited and renamed after the first load.
+  Write("fr/site.toml", "hello = \"Salut\"\n");
+  EXPECT_EQ(catalog.Translate("{#hello}", "fr"), "Salut");
+  Write("fr/site.toml", "hello = \"Bonjour\"\n");
+  EXPECT_EQ(catalog.Translate("{#hello}", "fr"), "Bonjour");
+  fs::rename(root_ / "i18n" / "fr", root_ / "i18n" / "it");
+  EXPECT_EQ(catalog.Translate("{#hello}", "fr"), "{#hello}");
+  EXPECT_EQ(catalog.Translate("{#hello}", "it"), "Bonjour");
+  fs::remove(root_ / "i18n" / "en.toml");
+  EXPECT_EQ(catalog.Translate("{#hello}", "en"), "{#hello}");
 }
 
 TEST_F(TranslationDir, CatalogPagesRecheckAfterTheirInterval) {
