@@ -118,8 +118,9 @@ std::string Describe(const tcp::endpoint& endpoint) {
 class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
  public:
   virtual ~ConnectionBase() = default;
-  // Closes the connection when it waits for a next request; otherwise the
-  // connection closes after its current answer. Safe from any thread.
+  // Closes the connection when it waits for a next request and none has
+  // arrived; otherwise the connection closes after its current answer. Safe
+  // from any thread.
   virtual void StopIfIdle() = 0;
   // Closes the connection (on its strand) when its deadline has passed.
   virtual void CloseIfExpired() = 0;
@@ -240,7 +241,13 @@ class Session : public ConnectionBase {
 
   void StopIfIdle() override {
     asio::post(stream_.get_executor(), [self = Self()] {
-      if (self->idle_) self->CloseSocket();
+      if (!self->idle_) return;
+      // A request that has already arrived is answered, then the connection
+      // closes. Otherwise the waiting read is cancelled: one that has taken
+      // bytes from the socket already still completes with them.
+      if (self->RequestWaiting()) return;
+      error_code ec;
+      self->Socket().cancel(ec);
     });
   }
 
@@ -276,6 +283,12 @@ class Session : public ConnectionBase {
     else
       return stream_;
   }
+  // Bytes of a next request wait in the socket (a stopping server still
+  // answers them).
+  bool RequestWaiting() {
+    error_code ec;
+    return Socket().available(ec) > 0 && !ec;
+  }
   void CloseSocket() {
     error_code ignored;
     Socket().close(ignored);
@@ -298,7 +311,7 @@ class Session : public ConnectionBase {
       ReadHeader();
       return;
     }
-    if (net_.stopping) return;  // closed by dropping the last reference
+    if (net_.stopping && !RequestWaiting()) return;  // closed by dropping the last reference
     idle_ = true;
     if (requests_ > 0)
       SetDeadline(Clock::now() + Seconds(net_.options.idle_timeout_s));

@@ -189,6 +189,28 @@ TEST_F(SocketTest, GracefulShutdownLetsTheRequestInFlightFinish) {
   EXPECT_FALSE(Connection(port).ok()) << "the listener is closed";
 }
 
+// A request that reached an idle keep-alive connection while the only handler
+// thread was busy is still answered when the server stops, not dropped with
+// the connection.
+TEST_F(SocketTest, GracefulShutdownAnswersARequestThatHasArrived) {
+  server_.options().threads = 1;
+  RunningServer running(server_);
+  const int port = server_.BoundHttpPort();
+  Connection waiting(port);
+  ASSERT_TRUE(waiting.Send("GET /echo?v=first HTTP/1.1\r\nHost: t\r\n\r\n"));
+  ASSERT_EQ(waiting.ReadResponse().body, "GET first 0");
+  auto slow = std::async(std::launch::async,
+                         [port] { return Fetch(port, "GET /slow HTTP/1.1\r\nHost: t\r\n\r\n"); });
+  slow_entered_.get_future().wait();  // the only thread is busy from here on
+  ASSERT_TRUE(waiting.Send("GET /echo?v=late HTTP/1.1\r\nHost: t\r\n\r\n"));
+  EXPECT_EQ(running.Stop(), "");
+  EXPECT_EQ(slow.get().body, "slow done");
+  auto late = waiting.ReadResponse();
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body, "GET late 0");
+  EXPECT_EQ(late.headers["connection"], "close");
+}
+
 TEST_F(SocketTest, TerminationSignalStopsTheServer) {
   std::string result = "not returned";
   std::thread runner([&] { result = server_.Run(); });
