@@ -32,7 +32,9 @@ bool IsSegmentChar(char c) {
 }
 
 // The answer body of a GET decoded as JSON; nullopt (logged) on a transport or
-// parse error. `logBody` logs the whole body first, as the document load does.
+// parse error, and on an error status: Yuque's error answers are JSON too, and
+// taken as content they would save empty records. `logBody` logs the whole
+// body first, as the document load does.
 std::optional<Value> FetchJson(const YuQueClient& client, const std::string& path,
                                bool logBody = false) {
   client::Result result = client.Get(path);
@@ -41,6 +43,10 @@ std::optional<Value> FetchJson(const YuQueClient& client, const std::string& pat
     return std::nullopt;
   }
   if (logBody) log::Info(result.body);
+  if (result.status < 200 || result.status > 299) {
+    log::Error("语雀请求失败:", client.base_url + path, "HTTP", result.status);
+    return std::nullopt;
+  }
   std::string error;
   std::optional<Value> root = json::Decode(result.body, &error);
   if (!root) log::Error(error);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -73,6 +74,26 @@ TEST_P(WebhookTest, PublishAndUpdateReloadTheDocumentFromYuque) {
     EXPECT_EQ(Docs().size(), 2u);
   }
   EXPECT_EQ(standin_->Paths()[0], "/api/v2/repos/vantry-demo/travel/docs/kyoto-autumn?raw=1");
+}
+
+// A reload that Yuque answers with an error keeps the stored document as it
+// was and saves nothing else; each failure is logged at error level.
+TEST_P(WebhookTest, UpdateThatYuqueAnswersWithAnErrorKeepsTheStoredDocument) {
+  Configure(SiteOptions().Timeout(1));
+  for (const char* kind : {"status500", "notfound", "nonjson", "drop"}) {
+    SCOPED_TRACE(kind);
+    service::DocService().Clean();
+    SaveRow("kyoto-autumn", 40001, "kept title");
+    standin_->Reset();
+    standin_->Fault({{"kind", kind}, {"match", "/docs/kyoto-autumn"}});
+    size_t before = logs_.Size();
+    Call(Event("update", "vantry-demo", "travel", "kyoto-autumn", 40001));
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Docs()[0].Title, "kept title");
+    std::vector<std::string> lines = logs_.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin() + static_cast<long>(before), lines.end(),
+                            [](const std::string& l) { return l.rfind("[ERRO] ", 0) == 0; }));
+  }
 }
 
 TEST_P(WebhookTest, ActionTypesAreCaseSensitiveAndUnknownOnesDoNothing) {

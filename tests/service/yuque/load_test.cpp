@@ -188,10 +188,20 @@ TEST_P(YuqueLoadTest, FaultsAreLoggedAndSkipped) {
        true,
        true,
        1},
+      {"document answer is a server error",
+       {{"kind", "status500"}, {"match", "/docs/re2-notes"}},
+       {"re2-notes"}},
+      {"document answer is Yuque's not-found error",
+       {{"kind", "notfound"}, {"match", "/docs/re2-notes"}},
+       {"re2-notes"}},
       {"document list fails",
        {{"kind", "status500"}, {"match", "/tech-notes/docs$"}},
        {"cpp20-coroutines", "mysql-index-tuning", "http-keepalive", "re2-notes", "draft-roadmap",
-        "sqlite-wal", "git-workflow"},
+        "sqlite-wal", "git-workflow"}},
+      {"user answer is a server error",
+       {{"kind", "status500"}, {"match", "/user$"}},
+       {},
+       true,
        false},
       {"document list not JSON",
        {{"kind", "nonjson"}, {"match", "/travel/docs$"}},
@@ -212,6 +222,7 @@ TEST_P(YuqueLoadTest, FaultsAreLoggedAndSkipped) {
     std::set_difference(SampleSlugs().begin(), SampleSlugs().end(), c.missing.begin(),
                         c.missing.end(), std::inserter(want, want.end()));
     EXPECT_EQ(DocSlugs(), want);
+    EXPECT_FALSE(Doc("")) << "an error answer was saved as an empty document";
     EXPECT_EQ(Books().size(), 2u);
     EXPECT_EQ(cache::Cache::Instance().Contains("app.author.name"), c.user_loaded);
     std::vector<std::string> lines = logs_.Lines();
@@ -225,7 +236,7 @@ TEST_P(YuqueLoadTest, FaultsAreLoggedAndSkipped) {
 TEST_P(YuqueLoadTest, AnswerWithoutDataIsSavedWithEmptyValues) {
   standin_->Fault({{"kind", "answer"},
                    {"match", "/docs/re2-notes"},
-                   {"status", "404"},
+                   {"status", "200"},
                    {"body", R"({"status":404,"message":"Not Found"})"}});
   YuQueService().Load();
   auto blank = Doc("");
