@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +105,22 @@ TEST(JsonTest, DecodeAndPath) {
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(json::Encode(*json::Decode(R"({"b":1,"a":[true,null]})"), {.indent = 2}),
             "{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1\n}");
+}
+
+// A webhook body of nothing but brackets used to overflow the stack.
+TEST(JsonTest, DeepNestingIsRefusedNotFollowed) {
+  auto arrays = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string err;
+  EXPECT_TRUE(json::Decode(arrays(1000)));
+  EXPECT_FALSE(json::Decode(arrays(1001), &err));
+  EXPECT_THAT(err, ::testing::HasSubstr("nest deeper than 1000"));
+  EXPECT_FALSE(json::Decode(arrays(200'000)));
+  EXPECT_FALSE(json::Decode("{\"a\":" + arrays(200'000) + "}"));
+  // Brackets inside strings are text, escaped quotes included.
+  const std::string text = "\\\"" + std::string(5000, '[');
+  const auto v = json::Decode("[\"" + text + "\"]");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->AsList().at(0).AsString(), "\"" + std::string(5000, '['));
 }
 
 }  // namespace
