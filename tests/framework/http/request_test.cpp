@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "framework/http/request.h"
@@ -107,6 +108,20 @@ TEST(Request, JsonObjectMembersBecomeTextFields) {
     EXPECT_TRUE(r2.BodyFields().empty()) << bad;
     EXPECT_FALSE(r2.BodyError().empty()) << bad;
   }
+}
+
+// A body of nothing but brackets used to overflow the stack of the server.
+TEST(Request, DeeplyNestedJsonBodyIsAnErrorNotACrash) {
+  for (const char* type : {"application/json", ""}) {
+    Request r = Make("POST", "/", {{"Content-Type", type}},
+                     "{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}");
+    EXPECT_TRUE(r.BodyFields().empty()) << type;
+    EXPECT_THAT(r.BodyError(), ::testing::HasSubstr("deeper than 1000")) << type;
+  }
+  const std::string ok = "{\"a\":" + std::string(999, '[') + std::string(999, ']') + "}";
+  EXPECT_EQ(
+      Make("POST", "/", {{"Content-Type", "application/json"}}, ok).BodyFields().at("a").front(),
+      ok.substr(5, ok.size() - 6));
 }
 
 TEST(Request, FlatXmlChildrenBecomeTextFields) {
