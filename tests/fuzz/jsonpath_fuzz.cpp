@@ -59,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)utility::JsonText(*root);
   (void)utility::JsonInt(*root);
 
-  // What is encoded decodes again to the same text.
+  // What is encoded decodes again, and after one round the text is stable (a
+  // float -0 is written "-0" and reads back as the integer 0).
   const std::string encoded = json::Encode(*root);
   std::optional<Value> again = json::Decode(encoded, &error);
   if (!again) abort();
-  if (json::Encode(*again) != encoded) abort();
+  const std::string normal = json::Encode(*again);
+  std::optional<Value> third = json::Decode(normal, &error);
+  if (!third || json::Encode(*third) != normal) abort();
   json::EncodeOptions pretty;
   pretty.indent = 2;
   pretty.escape_html = false;

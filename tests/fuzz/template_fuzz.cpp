@@ -12,7 +12,6 @@
 #include "framework/value/record.h"
 #include "framework/view/view.h"
 #include "models/doc.h"
-#include "models/pager.h"
 
 namespace {
 
