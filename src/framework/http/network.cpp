@@ -1,5 +1,9 @@
 #include "framework/http/network.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -34,6 +38,16 @@ constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 constexpr size_t kReadChunk = 4096;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 1 << 20;
+// Once no connection is open after this many were open at once, the memory the
+// allocator keeps from them is handed back to the system: otherwise a burst of
+// connections leaves the process that much larger for good.
+constexpr int kTrimAfterPeak = 64;
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // A byte range of a file as a message body, read chunk by chunk while it is sent.
 struct FileRangeBody {
@@ -170,6 +184,8 @@ struct Network::State {
   std::condition_variable stop_changed;
   bool stop_requested = false;
   std::atomic<int> connections{0};
+  // The most connections open at once since memory was last handed back.
+  std::atomic<int> peak_since_trim{0};
   std::mutex registry_mutex;
   std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> registry;
 
@@ -191,8 +207,19 @@ struct Network::State {
       }
       for (auto& connection : expired) connection->CloseIfExpired();
       expired.clear();  // outside the lock: a last reference ends a connection
+      if (connections == 0 && peak_since_trim >= kTrimAfterPeak) {
+        peak_since_trim = 0;
+        ReleaseFreeMemory();
+      }
       Sweep();
     });
+  }
+
+  void ConnectionStarted() {
+    int open = ++connections;
+    int peak = peak_since_trim.load(std::memory_order_relaxed);
+    while (open > peak && !peak_since_trim.compare_exchange_weak(peak, open)) {
+    }
   }
 
   void ConnectionEnded() {
@@ -217,7 +244,7 @@ class Session : public ConnectionBase {
     error_code ec;
     auto endpoint = Socket().remote_endpoint(ec);
     remote_ = ec ? "unknown" : Describe(endpoint);
-    ++net_.connections;
+    net_.ConnectionStarted();
   }
 
   ~Session() override {
