@@ -73,7 +73,7 @@ def report(file, down, up, ready):
             break
         recovery = max(recovery, first - ready)
     out["recovery_s"] = "never" if recovery == float("inf") else round(recovery, 2)
-    before = [p for p in polls if p["t"] < down]
+    before = [p for p in polls if p["t"] + p["ms"] / 1000 < down]  # answered before the stop
     out["content_before"] = all(p["content"] for p in before) and bool(before)
     print(" ".join(f"{k}={v}" for k, v in out.items()))
 
