@@ -26,7 +26,8 @@ struct EncodeOptions {
 std::string Encode(const Value& v, const EncodeOptions& options = {});
 
 // The Value of a JSON text: objects become Maps, arrays Lists, integers that fit
-// 64 bits Int, other numbers Float. nullopt (and `error` set) when invalid.
+// 64 bits Int, other numbers Float. nullopt (and `error` set) when invalid, or
+// when arrays and objects nest deeper than 1000 levels.
 std::optional<Value> Decode(std::string_view text, std::string* error = nullptr);
 
 // Dotted-path lookup over a decoded tree: "data.book.slug", "data.3.slug" (a
