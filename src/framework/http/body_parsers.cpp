@@ -3,6 +3,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "framework/value/json.h"
+
 namespace vantry::http::detail {
 namespace {
 
@@ -10,33 +12,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-// Arrays and objects nested deeper than this are refused before parsing: the
-// parsed document is copied and freed recursively, so a body of nothing but "["
-// would otherwise exhaust the stack.
-constexpr int kMaxJsonNesting = 1000;
-
-bool JsonNestsTooDeep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
 }
 
 std::string Lower(std::string_view s) {
@@ -145,8 +120,8 @@ std::string ParseMultipartForm(std::string_view body, std::string_view boundary,
 }
 
 std::string ParseJsonObject(std::string_view body, Params& out) {
-  if (JsonNestsTooDeep(body))
-    return "the JSON body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+  if (json::NestsTooDeep(body))
+    return "the JSON body nests deeper than " + std::to_string(json::kMaxNesting) + " levels";
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return "the body is not valid JSON";
   if (!doc.is_object()) return "the JSON body is not an object";

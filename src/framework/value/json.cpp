@@ -10,35 +10,6 @@ namespace vantry::json {
 
 namespace {
 
-// Arrays and objects nested deeper than this are refused: the tree is built and
-// freed recursively, and a hostile text of nothing but "[" would otherwise
-// exhaust the stack. Real documents nest a few levels.
-constexpr int kMaxNesting = 1000;
-
-// Whether the arrays and objects of `text` nest deeper than kMaxNesting
-// (brackets inside strings do not count).
-bool NestsTooDeep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // Length of the valid UTF-8 sequence at s[i], or 0 when invalid.
 size_t Utf8Length(std::string_view s, size_t i) {
   auto b = static_cast<unsigned char>(s[i]);
@@ -275,6 +246,28 @@ std::string Encode(const Value& v, const EncodeOptions& options) {
   std::string out;
   Encoder(options).Write(out, v, 0);
   return out;
+}
+
+bool NestsTooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 std::optional<Value> Decode(std::string_view text, std::string* error) {

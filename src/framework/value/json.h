@@ -30,6 +30,15 @@ std::string Encode(const Value& v, const EncodeOptions& options = {});
 // when arrays and objects nest deeper than 1000 levels.
 std::optional<Value> Decode(std::string_view text, std::string* error = nullptr);
 
+// How deep Decode lets arrays and objects nest: the tree is built and freed
+// recursively, and a hostile text of nothing but "[" would otherwise exhaust
+// the stack. Real documents nest a few levels.
+inline constexpr int kMaxNesting = 1000;
+
+// Whether the arrays and objects of a JSON text nest deeper than kMaxNesting
+// (brackets inside strings do not count); for parsers that build their own tree.
+bool NestsTooDeep(std::string_view text);
+
 // Dotted-path lookup over a decoded tree: "data.book.slug", "data.3.slug" (a
 // numeric part indexes a list). nullptr when any part finds nothing.
 const Value* Path(const Value& root, std::string_view dotted);
