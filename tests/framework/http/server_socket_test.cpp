@@ -56,7 +56,11 @@ class SocketTest : public ::testing::Test {
     r.BindHandler("/fail", [](Request&, Response&) { throw std::runtime_error("no database"); });
     r.BindHandler("/slow", [this](Request&, Response& response) {
       slow_entered_.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Held until the test lets it go, or for a fixed while.
+      if (slow_gate_.valid())
+        slow_gate_.wait_for(std::chrono::seconds(10));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
       response.Write("slow done");
     });
   }
@@ -64,6 +68,8 @@ class SocketTest : public ::testing::Test {
   TempDir dir_;
   Server server_;
   std::promise<void> slow_entered_;
+  std::promise<void> slow_release_;
+  std::shared_future<void> slow_gate_;
 };
 
 TEST_F(SocketTest, KeepAliveServesSeveralRequestsOnOneConnection) {
@@ -194,6 +200,7 @@ TEST_F(SocketTest, GracefulShutdownLetsTheRequestInFlightFinish) {
 // the connection.
 TEST_F(SocketTest, GracefulShutdownAnswersARequestThatHasArrived) {
   server_.options().threads = 1;
+  slow_gate_ = slow_release_.get_future().share();
   RunningServer running(server_);
   const int port = server_.BoundHttpPort();
   Connection waiting(port);
@@ -203,6 +210,10 @@ TEST_F(SocketTest, GracefulShutdownAnswersARequestThatHasArrived) {
                          [port] { return Fetch(port, "GET /slow HTTP/1.1\r\nHost: t\r\n\r\n"); });
   slow_entered_.get_future().wait();  // the only thread is busy from here on
   ASSERT_TRUE(waiting.Send("GET /echo?v=late HTTP/1.1\r\nHost: t\r\n\r\n"));
+  // The stop is asked for while the only thread is still busy, however slowly
+  // this test runs: the late request can only be read after it.
+  server_.Shutdown();
+  slow_release_.set_value();
   EXPECT_EQ(running.Stop(), "");
   EXPECT_EQ(slow.get().body, "slow done");
   auto late = waiting.ReadResponse();
